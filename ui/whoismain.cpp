@@ -1,0 +1,40 @@
+#include "whoismain.h"
+
+#include "eventdispatch.h"
+#include "idwhois.h"
+#include "replylines.h"
+
+TfmMain *fmMain = nullptr;
+
+TfmMain::TfmMain(QWidget *owner)
+    : QWidget(owner)
+    , IdWhois(new TIdWhois(this))
+{
+    setupUi(this);
+
+    IdWhois->Host = TIdWhois::DefaultHost;
+    IdWhois->ASCIIFilter = true;
+
+    bindKeyPress(edDomain, this, &TfmMain::edDomainKeyPress);
+    btLookup->OnClick = [this](QObject *sender) { btLookupClick(sender); };
+    bindEvent(Button1, &QPushButton::clicked, this, &TfmMain::Button1Click);
+}
+
+void TfmMain::edDomainKeyPress(QObject * /*Sender*/, QChar &Key)
+{
+    if (Key == QLatin1Char('\r') && btLookup->OnClick)
+        btLookup->OnClick(this);
+}
+
+void TfmMain::btLookupClick(QObject * /*Sender*/)
+{
+    meResults->Clear();
+    const std::string domain = edDomain->text().toStdString();
+    const std::string reply = IdWhois->WhoIs(domain);
+    forEachReplyLine(reply, [this](std::string_view line) { meResults->Add(line); });
+}
+
+void TfmMain::Button1Click(QObject * /*Sender*/)
+{
+    IdWhois->Host = Edit1->text().toStdString();
+}
