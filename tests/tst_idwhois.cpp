@@ -292,7 +292,8 @@ TEST_CASE("a host's unseen characters are shown in the message")
         {"no-break space", "a\u00a0b", "a<U+00A0>b"},
         {"soft hyphen", "who\u00adis.kr", "who<U+00AD>is.kr"},
         {"zero width space", "whois\u200b.kr", "whois<U+200B>.kr"},
-        {"right-to-left override", "\u202ewhois.kr", "<U+202E>whois.kr"},
+        // (Put together, so that no literal holds the override itself.)
+        {"right-to-left override", "\xe2\x80"s + "\xae" + "whois.kr", "<U+202E>whois.kr"},
         {"word joiner", "whois\u2060.kr", "whois<U+2060>.kr"},
         {"byte order mark", "\ufeffwhois.kr", "<U+FEFF>whois.kr"},
         {"ideographic space", "whois\u3000.kr", "whois<U+3000>.kr"},
