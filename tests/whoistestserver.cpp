@@ -168,14 +168,17 @@ void WhoisTestServer::handle(Socket client)
     m_served.notify_all();
 
     const auto sendAll = [&](const char *data, std::size_t size) {
+        // Sends first and waits only when the socket is full, checking for
+        // the stop at least every 20 ms.
         for (std::size_t sent = 0; sent < size && !m_stop;) {
-            if (!waitFor(client, POLLOUT, 20))
-                continue;
             const auto n =
                 ::send(client, data + sent, static_cast<int>(size - sent), testsocket::NoSignal);
-            if (n < 0 && !testsocket::wouldBlock())
+            if (n > 0)
+                sent += static_cast<std::size_t>(n);
+            else if (!testsocket::wouldBlock())
                 return false;
-            sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+            else
+                waitFor(client, POLLOUT, 20);
         }
         return !m_stop;
     };
