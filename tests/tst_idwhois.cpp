@@ -14,6 +14,7 @@
 #include <doctest/doctest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -568,6 +569,23 @@ TEST_CASE("a server that never pauses is ended by the whole exchange's deadline"
     CHECK(failureOf(client)
           == prefixFor("127.0.0.1", server.port())
               + "timed out waiting for the reply: the whole exchange took longer than 0.15 s.");
+}
+
+// Where the hosts file maps the name's ASCII form to loopback (as
+// tools/test-windows-client.sh does for the suites under Wine, in a mount
+// namespace of their own), the system's resolver finds the name in Hangul.
+TEST_CASE("a host name in Hangul is looked up by its ASCII form, where the hosts file has it")
+{
+    if (!std::getenv("WHOIS_TEST_HOSTS_HAS_HANGUL_NAME")) {
+        MESSAGE("skipped: the hosts file does not map xn--hu5b21bm4u.kr here");
+        return;
+    }
+    WhoisTestServer server("found\n");
+    REQUIRE(server.isListening());
+    TIdWhois client;
+    client.Host = "\ud6c4\uc774\uc988.kr"; // 후이즈.kr
+    client.Port = server.port();
+    CHECK(failureOf(client) == "returned: found\n");
 }
 
 TEST_CASE("connecting moves on from an address that fails to the next")

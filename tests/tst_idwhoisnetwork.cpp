@@ -135,6 +135,23 @@ TEST_CASE("the resolver's cause of a name not found, each in its words")
     }
 }
 
+// The hosts file knows the name only in its ASCII form, as DNS would; the
+// process's locale is whatever the test runs in, the name UTF-8 all the same.
+TEST_CASE("a host name in Hangul is looked up by its ASCII form")
+{
+    const auto result = PrivateNetwork::run(
+        [] {
+            WhoisTestServer server("found\n", WhoisTestServer::Mode::Reply, "127.0.0.1", 4343);
+            TIdWhois client;
+            client.Host = "\ud6c4\uc774\uc988.kr"; // 후이즈.kr
+            client.Port = 4343;
+            return failureOf(client);
+        },
+        Resolver::QuietResolver, {"xn--hu5b21bm4u.kr"});
+    SKIP_WITHOUT_NAMESPACES(result);
+    CHECK(*result == "returned: found\n");
+}
+
 TEST_CASE("a name server that never answers is waited for up to the bound")
 {
     const auto result = PrivateNetwork::run(
