@@ -1,11 +1,11 @@
 #include "whoisapplication.h"
 
 #include "accessibility.h"
+#include "failurebox.h"
 #include "failurereport.h"
 
 #include <QEvent>
 #include <QFont>
-#include <QMessageBox>
 #include <QWidget>
 
 TApplication *Application = nullptr;
@@ -106,10 +106,7 @@ int TApplication::Run()
 void TApplication::ShowException(const std::exception &e)
 {
     QWidget *parent = m_mainForm && m_mainForm->isVisible() ? m_mainForm : nullptr;
-    QMessageBox box(QMessageBox::Critical, applicationName(), QString::fromStdString(e.what()),
-                    QMessageBox::Ok, parent);
-    // The message may carry text the user typed or a server sent: never markup.
-    box.setTextFormat(Qt::PlainText);
+    FailureBox box(applicationName(), QString::fromStdString(e.what()), parent);
     box.exec();
 }
 
