@@ -5,6 +5,7 @@
 #include "whoistestserver.h"
 
 #include <QInputMethodEvent>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -37,6 +38,7 @@ private slots:
     void secondLookupReplacesRows();
     void crLfReplyShowsOneRowPerLine();
     void failedLookupReportsAndRecovers();
+    void failureWithNoReportIsLogged();
     void button1AppliesHostAsTyped();
     void scrollBarsWhenSmaller();
     void silentServerTimesOutAndRecovers();
@@ -337,6 +339,19 @@ void TestWhoisMain::failedLookupReportsAndRecovers()
     pointAt(again);
     typeDomainAndPressEnter("example.kr");
     QCOMPARE(rows(), QStringList{"fresh row"});
+}
+
+// With no report installed (no application object of ours), a failure is
+// written to the log rather than lost, and the window goes on.
+void TestWhoisMain::failureWithNoReportIsLogged()
+{
+    WhoisTestServer refusing({}, WhoisTestServer::Mode::Refuse);
+    pointAt(refusing);
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral(R"(^WHOIS query to "127\.0\.0\.1" )"
+                                                           "port [0-9]+ failed: .*refused")));
+    typeDomainAndPressEnter("example.kr");
+    QVERIFY(m_form->isVisible());
 }
 
 void TestWhoisMain::button1AppliesHostAsTyped()
