@@ -875,6 +875,54 @@ def case_hangul_input_method(fx):
             f"{HANGUL_NAME}, which the field holds")
 
 
+def case_input_method_during_failing_lookup(fx):
+    """What is typed while a failing lookup holds the window is dropped
+    whole: keys, and what the input method composes from them alike."""
+    need(inputmethod.missing_parts(), "IBus with its Hangul engine")
+    bus = fx.own(AccessibilityBus())
+    ibus = fx.own(inputmethod.IBus(fx.desktop.env, bus.address()))
+    app = start_with(fx, env=dict(bus.program_env(), **ibus.program_env()))
+    d = app.desktop
+
+    def wait_for_field(text, name):
+        try:
+            return bus.wait_for(f"{text!r} in the field {name!r}",
+                                lambda t: field_text(t, name) == text and t)
+        except DesktopError as e:
+            raise DesktopError(f"{e}; it holds {field_text(bus.tree(), name)!r}")
+
+    app.type_into(app.EDIT1, "127.0.0.1")
+    wait_for_field("127.0.0.1", "WHOIS server")
+    app.click(app.BUTTON1)
+    fx.server.gate = threading.Event()
+    fx.server.reset = True
+    app.type_into(app.ED_DOMAIN, "example.kr")
+    wait_for_field("example.kr", "Domain")
+    d.key("Return")
+    fx.server.wait_for_queries(1)
+    # Held by the lookup: Latin keys, then a Hangul name, and back to Latin.
+    d.type("ab")
+    d.key(SWITCH_KEY)
+    d.type(HANGUL_KEYS)
+    d.key(SWITCH_KEY)
+    d.type("cd")
+    fx.server.gate.set()
+    box = app.wait_for_message_box()
+    text = copy_from_message_box(app, box) or ""
+    expect("the connection was reset" in text, f"message box text: {text!r}")
+    app.dismiss_message_box(box)
+    # The x typed after the box marks where the field's text ends.
+    d.type("x")
+    tree = bus.wait_for("the x typed after the box",
+                        lambda t: (field_text(t, "Domain") or "").endswith("x") and t)
+    shown = field_text(tree, "Domain")
+    expect(shown == "example.krx", f"the field holds {shown!r} after the failed lookup")
+    expect(fx.server.queries() == [b"example.kr\r\n"], f"server saw {fx.server.queries()!r}")
+    expect_clean_exit(app)
+    return (f"ab, {HANGUL_KEYS} in Hangul mode and cd, typed during the failing lookup, were "
+            "all dropped: the field held example.kr, then the x typed after the box")
+
+
 GLYPH_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "ui",
                           "lookup.bmp")
 # The desktop's 125 % and 150 %: Xft.dpi, and the client area the designed
@@ -1003,6 +1051,7 @@ CASES = [
     ("wayland_session", case_wayland_session),
     ("xwayland_without_qt_wayland", case_xwayland_without_qt_wayland),
     ("hangul_input_method", case_hangul_input_method),
+    ("input_method_during_failing_lookup", case_input_method_during_failing_lookup),
     ("fractional_scaling", case_fractional_scaling),
 ]
 
