@@ -3,6 +3,8 @@
 
 #include <QMessageBox>
 
+class QLabel;
+
 // The message box that reports a failure. Its message is the only record of
 // the host and the cause, and people paste it into a search or a report:
 // the text can be selected with the mouse and the keyboard, and Ctrl+C with
@@ -17,9 +19,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool copyWholeMessage(QKeyEvent *event);
+
+    QLabel *m_messageLabel = nullptr;
 };
 
 #endif // FAILUREBOX_H

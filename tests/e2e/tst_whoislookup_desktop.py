@@ -418,7 +418,9 @@ def case_failure_message_copied(fx):
     words = copy_from_message_box(app, box) or ""
     expect(len(words) > len(word) and whole.startswith(words),
            f"after Ctrl+Shift+Right, Ctrl+C copied {words!r}")
-    # One click clears the selection: the whole message again.
+    # One click, well after the double click so that it is not a third,
+    # clears the selection, the label keeping the focus: the whole message.
+    time.sleep(1)
     d.click(box, text_ink[0] + 3, text_ink[1] + 5)
     again = copy_from_message_box(app, box)
     expect(again == whole, f"with the selection cleared, Ctrl+C copied {again!r}")
