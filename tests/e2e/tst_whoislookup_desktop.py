@@ -898,31 +898,37 @@ def case_input_method_during_failing_lookup(fx):
     app.click(app.BUTTON1)
     fx.server.gate = threading.Event()
     fx.server.reset = True
-    app.type_into(app.ED_DOMAIN, "example.kr")
-    wait_for_field("example.kr", "Domain")
-    d.key("Return")
-    fx.server.wait_for_queries(1)
-    # Held by the lookup: Latin keys, then a Hangul name, and back to Latin.
-    d.type("ab")
-    d.key(SWITCH_KEY)
-    d.type(HANGUL_KEYS)
-    d.key(SWITCH_KEY)
-    d.type("cd")
-    fx.server.gate.set()
-    box = app.wait_for_message_box()
-    text = copy_from_message_box(app, box) or ""
-    expect("the connection was reset" in text, f"message box text: {text!r}")
-    app.dismiss_message_box(box)
-    # The x typed after the box marks where the field's text ends.
-    d.type("x")
-    tree = bus.wait_for("the x typed after the box",
-                        lambda t: (field_text(t, "Domain") or "").endswith("x") and t)
-    shown = field_text(tree, "Domain")
-    expect(shown == "example.krx", f"the field holds {shown!r} after the failed lookup")
-    expect(fx.server.queries() == [b"example.kr\r\n"], f"server saw {fx.server.queries()!r}")
+    # Whether the input method's text would reach the field before the box
+    # takes the focus is a race: two rounds make a leak all but certain to
+    # show.
+    for round_ in (1, 2):
+        fx.server.gate.clear()
+        app.type_into(app.ED_DOMAIN, "example.kr")
+        wait_for_field("example.kr", "Domain")
+        d.key("Return")
+        fx.server.wait_for_queries(round_)
+        # Held by the lookup: Latin keys, then a Hangul name, and back to Latin.
+        d.type("ab")
+        d.key(SWITCH_KEY)
+        d.type(HANGUL_KEYS)
+        d.key(SWITCH_KEY)
+        d.type("cd")
+        fx.server.gate.set()
+        box = app.wait_for_message_box()
+        text = copy_from_message_box(app, box) or ""
+        expect("the connection was reset" in text, f"message box text: {text!r}")
+        app.dismiss_message_box(box)
+        # The x typed after the box marks where the field's text ends.
+        d.type("x")
+        tree = bus.wait_for("the x typed after the box",
+                            lambda t: (field_text(t, "Domain") or "").endswith("x") and t)
+        shown = field_text(tree, "Domain")
+        expect(shown == "example.krx",
+               f"the field holds {shown!r} after failed lookup {round_}")
+    expect(fx.server.queries() == [b"example.kr\r\n"] * 2, f"server saw {fx.server.queries()!r}")
     expect_clean_exit(app)
-    return (f"ab, {HANGUL_KEYS} in Hangul mode and cd, typed during the failing lookup, were "
-            "all dropped: the field held example.kr, then the x typed after the box")
+    return (f"twice ab, {HANGUL_KEYS} in Hangul mode and cd, typed during a failing lookup, "
+            "were all dropped: the field held example.kr, then the x typed after the box")
 
 
 GLYPH_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "ui",
