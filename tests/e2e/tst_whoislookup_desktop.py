@@ -477,6 +477,38 @@ def case_line_breaks_pasted_and_dropped(fx):
             f"the cursor stayed); {len(CRLF_ROWS.splitlines())} rows dropped gave {row!r}")
 
 
+NO_ANSWER = ("the name server could not be reached or gave no answer (try again, or check the "
+             "network connection)")
+
+
+def case_name_server_not_there(fx):
+    """With no name server to ask, the box says so, rather than that the
+    server's name is wrong."""
+    conf = tempfile.NamedTemporaryFile("w", prefix="whoislookup-resolv-", delete=False)
+    with conf:
+        # Nothing listens there in the test's network: each query is refused.
+        conf.write("nameserver 127.0.0.9\noptions attempts:1 timeout:1\n")
+    os.chmod(conf.name, 0o644)
+    subprocess.run(["mount", "--bind", conf.name, "/etc/resolv.conf"], check=True)
+    try:
+        app = fx.start()
+        host = "whois.example.kr"
+        app.type_into(app.EDIT1, host)
+        app.click(app.BUTTON1)
+        app.type_into(app.ED_DOMAIN, "example.kr")
+        app.desktop.key("Return")
+        box = app.wait_for_message_box()
+        text = copy_from_message_box(app, box) or ""
+        expected = f'WHOIS query to "{host}" port 43 failed: {NO_ANSWER}'
+        expect(text.startswith(expected), f"the box says {text!r}, expected {expected!r}")
+        app.dismiss_message_box(box)
+        expect_clean_exit(app)
+    finally:
+        subprocess.run(["umount", "/etc/resolv.conf"], check=True)
+        os.unlink(conf.name)
+    return f"the box said {text!r}"
+
+
 def start_with(fx, env=None, args=()):
     app = WhoisLookupApp(fx.desktop, fx.executable, env=env, args=args)
     fx.apps.append(app)
@@ -1056,6 +1088,7 @@ CASES = [
     ("enter_on_button1", case_enter_on_button1),
     ("failure_message_copied", case_failure_message_copied),
     ("line_breaks_pasted_and_dropped", case_line_breaks_pasted_and_dropped),
+    ("name_server_not_there", case_name_server_not_there),
     ("wayland_session", case_wayland_session),
     ("xwayland_without_qt_wayland", case_xwayland_without_qt_wayland),
     ("hangul_input_method", case_hangul_input_method),
