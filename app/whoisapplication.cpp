@@ -1,11 +1,13 @@
 #include "whoisapplication.h"
 
 #include "accessibility.h"
+#include "failurebox.h"
 #include "failurereport.h"
 
 #include <QEvent>
 #include <QFont>
-#include <QMessageBox>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
 #include <QWidget>
 
 TApplication *Application = nullptr;
@@ -31,6 +33,12 @@ char **nameOnly(char **argv)
 // taken in: input is dropped (a key or click must not start work inside the
 // report of a failure; the box, once up, would drop it too), and a close
 // asked of the form is noted instead of done.
+//
+// An input method (IBus) takes keys as they are read from the window
+// system, before any filter of ours, and answers later with text of its
+// own, which would reach the field while or after the box is up. So no
+// control takes an input method meanwhile: keys come as plain keys, and
+// are dropped with the rest.
 class CloseCatcher : public QObject
 {
 public:
@@ -38,13 +46,30 @@ public:
         : m_form(form)
     {
         QCoreApplication::instance()->installEventFilter(this);
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
     }
+
+    ~CloseCatcher() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+    }
+
+    CloseCatcher(const CloseCatcher &) = delete;
+    CloseCatcher &operator=(const CloseCatcher &) = delete;
 
     bool closeAsked() const { return m_closeAsked; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::InputMethodQuery) {
+            auto *query = static_cast<QInputMethodQueryEvent *>(event);
+            if (query->queries() & Qt::ImEnabled) {
+                query->setValue(Qt::ImEnabled, false);
+                return true;
+            }
+        }
         if (!event->spontaneous())
             return false;
         if (event->type() == QEvent::Close && watched == m_form) {
@@ -106,10 +131,7 @@ int TApplication::Run()
 void TApplication::ShowException(const std::exception &e)
 {
     QWidget *parent = m_mainForm && m_mainForm->isVisible() ? m_mainForm : nullptr;
-    QMessageBox box(QMessageBox::Critical, applicationName(), QString::fromStdString(e.what()),
-                    QMessageBox::Ok, parent);
-    // The message may carry text the user typed or a server sent: never markup.
-    box.setTextFormat(Qt::PlainText);
+    FailureBox box(applicationName(), QString::fromStdString(e.what()), parent);
     box.exec();
 }
 

@@ -1,7 +1,10 @@
-// The program's entry with a window whose creation fails. It prints what
-// the failure report showed, dismisses it, and exits with the entry's code.
+// The program's entry with a window whose creation fails. It prints the face
+// the program's designed font resolves to once the entry has initialised
+// the application, then what the failure report showed; it dismisses the
+// report and exits with the entry's code.
 #include "entry.h"
 
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +18,8 @@ public:
     explicit TFailingForm(QWidget *owner)
         : QWidget(owner)
     {
+        std::printf("MS Sans Serif is drawn in: %s\n",
+                    qPrintable(QFontInfo(QFont(QStringLiteral("MS Sans Serif"))).family()));
         auto *watcher = new QTimer(QCoreApplication::instance());
         QObject::connect(watcher, &QTimer::timeout, [] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

@@ -26,6 +26,9 @@ void TestEntry::failedWindowIsReportedAndExitsZero()
              qPrintable(out));
     QVERIFY2(out.contains("caption: failingformapp"), qPrintable(out));
     QVERIFY2(out.contains("other windows: 0"), qPrintable(out));
+    // The window is designed in MS Sans Serif; the entry's initialisation
+    // maps it to the face nearest its widths (the default face is wider).
+    QVERIFY2(out.contains("MS Sans Serif is drawn in: Liberation Sans\n"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestEntry)

@@ -75,19 +75,24 @@ void TestMemo::rowsInTheBox()
 }
 
 // A reply longer than the box ends with its last rows in view, as when
-// each row scrolled the box on its own.
+// each row scrolled the box on its own; so does the next lookup's.
 void TestMemo::boxFollowsTheLastRow()
 {
     TMemo box;
     box.resize(300, 100);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    for (int i = 0; i < 500; ++i)
-        box.Add("row " + std::to_string(i));
-    QCoreApplication::processEvents();
     QScrollBar *bar = box.verticalScrollBar();
-    QVERIFY(bar->maximum() > 400);
-    QCOMPARE(bar->value(), bar->maximum());
+    for (int lookup = 1; lookup <= 2; ++lookup) {
+        box.Clear();
+        for (int i = 0; i < 500; ++i)
+            box.Add("row " + std::to_string(i));
+        QCoreApplication::processEvents();
+        QVERIFY2(bar->maximum() > 400,
+                 qPrintable(QStringLiteral("lookup %1: scroll range %2")
+                                .arg(QString::number(lookup), QString::number(bar->maximum()))));
+        QCOMPARE(bar->value(), bar->maximum());
+    }
 
     // Scrolled back by the user, the box stays where it was for more rows.
     bar->setValue(10);

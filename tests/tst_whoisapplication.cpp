@@ -3,7 +3,10 @@
 #include "whoisapplication.h"
 #include "whoismain.h"
 
+#include <QFontInfo>
 #include <QTest>
+#include <QTextLayout>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
 
@@ -20,6 +23,10 @@ private slots:
     void failureShownInABox();
     void failureMessageShownAsTyped_data();
     void failureMessageShownAsTyped();
+    void controlSymbolsDrawn_data();
+    void controlSymbolsDrawn();
+    // Last: it closes the application's main window.
+    void closeDuringFailingLookupKeptAndInputDropped();
 
 private:
     void lookUpAt(const QString &host);
@@ -80,6 +87,86 @@ void TestWhoisApplication::failureMessageShownAsTyped()
     QCOMPARE(watcher.shown.size(), 1);
     QVERIFY2(watcher.shown.first().startsWith("WHOIS query to \"" + host + "\" port 43 failed:"),
              qPrintable(watcher.shown.first()));
+}
+
+namespace {
+
+// Whether text is drawn with a glyph of some font, the font's own or one Qt
+// falls back to, rather than the missing-glyph box (glyph 0).
+bool drawnWithGlyphs(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    int glyphs = 0;
+    for (const QGlyphRun &run : runs) {
+        for (const quint32 index : run.glyphIndexes()) {
+            if (index == 0)
+                return false;
+            ++glyphs;
+        }
+    }
+    return glyphs == text.size();
+}
+
+} // namespace
+
+// The symbols that stand for control characters: a CR inside a row of the
+// results box, and the control characters of a host named in a failure's
+// message. No font of a plain Debian desktop has them.
+void TestWhoisApplication::controlSymbolsDrawn_data()
+{
+    QTest::addColumn<QChar>("symbol");
+    QTest::newRow("CR") << QChar(0x240D);
+    QTest::newRow("NUL") << QChar(0x2400);
+    QTest::newRow("tab") << QChar(0x2409);
+    QTest::newRow("DEL") << QChar(0x2421);
+}
+
+void TestWhoisApplication::controlSymbolsDrawn()
+{
+    QFETCH(QChar, symbol);
+    // A character no font has shows the box: the check can tell.
+    QVERIFY(!drawnWithGlyphs(QString(QChar(0x0378)), m_form->meResults->font()));
+    for (const QFont &font : {m_form->meResults->font(), QApplication::font("QMessageBox")})
+        QVERIFY2(drawnWithGlyphs(QString(symbol), font), qPrintable(QFontInfo(font).family()));
+}
+
+// Alt+F4 and a key, given while a lookup held the window and still in the
+// window system's queue when the lookup fails: the close is kept and done
+// once the box is dismissed; the key is dropped, as the box would drop it.
+void TestWhoisApplication::closeDuringFailingLookupKeptAndInputDropped()
+{
+    TfmMain *form = nullptr;
+    Application->CreateForm(form);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    // A blank in the host: not found at once, without a resolver.
+    form->Edit1->setText("queued events.invalid");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->edDomain->setFocus();
+    QTest::keyClicks(form->edDomain, "example.kr");
+
+    MessageBoxWatcher watcher;
+    QWindow *window = form->windowHandle();
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleCloseEvent<Queued>(window);
+    QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, Qt::Key_X,
+                                                   Qt::NoModifier, "x");
+    QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_X,
+                                                   Qt::NoModifier, "x");
+    QTest::keyClick(form->edDomain, Qt::Key_Return);
+
+    QCOMPARE(watcher.texts.size(), 1);
+    QVERIFY2(watcher.texts.first().startsWith(R"(WHOIS query to "queued events.invalid")"),
+             qPrintable(watcher.texts.first()));
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->edDomain->text(), QString("example.kr"));
+    // Nothing of the queue is left to come in later.
+    QCoreApplication::processEvents();
+    QCOMPARE(form->edDomain->text(), QString("example.kr"));
 }
 
 int main(int argc, char *argv[])

@@ -5,6 +5,7 @@
 #include "whoistestserver.h"
 
 #include <QInputMethodEvent>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -29,6 +30,8 @@ private slots:
     void glyphSharpWhenScaled_data();
     void glyphSharpWhenScaled();
     void tabCycle();
+    void fieldsKeepTheFirstLineInserted_data();
+    void fieldsKeepTheFirstLineInserted();
     void enterInDomainLooksUp();
     void lookupButtonLooksUp();
     void enterElsewhereDoesNotLookUp();
@@ -37,6 +40,7 @@ private slots:
     void secondLookupReplacesRows();
     void crLfReplyShowsOneRowPerLine();
     void failedLookupReportsAndRecovers();
+    void failureWithNoReportIsLogged();
     void button1AppliesHostAsTyped();
     void scrollBarsWhenSmaller();
     void silentServerTimesOutAndRecovers();
@@ -197,6 +201,52 @@ void TestWhoisMain::glyphSharpWhenScaled()
     QCOMPARE(large, blocks);
 }
 
+// What a one-line field keeps of text inserted into it (as a paste or a
+// drop inserts it) at its cursor: up to the first line break, whichever
+// character ends the line, and the field's own text after the cursor.
+void TestWhoisMain::fieldsKeepTheFirstLineInserted_data()
+{
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("no break") << "sub."
+                              << "sub.example.kr";
+    QTest::newRow("LF") << "sub.\nrest"
+                        << "sub.example.kr";
+    QTest::newRow("CR LF") << "sub.\r\nrest\r\n"
+                           << "sub.example.kr";
+    QTest::newRow("CR") << "sub.\rrest"
+                        << "sub.example.kr";
+    QTest::newRow("vertical tab") << "sub.\vrest"
+                                  << "sub.example.kr";
+    QTest::newRow("form feed") << "sub.\frest"
+                               << "sub.example.kr";
+    QTest::newRow("next line") << QString("sub.") + QChar(0x85) + "rest"
+                               << "sub.example.kr";
+    QTest::newRow("line separator") << QString("sub.") + QChar(0x2028) + "rest"
+                                    << "sub.example.kr";
+    QTest::newRow("paragraph separator") << QString("sub.") + QChar(0x2029) + "rest"
+                                         << "sub.example.kr";
+    QTest::newRow("break first") << "\nrest"
+                                 << "example.kr";
+    QTest::newRow("tab is no break") << "sub.\trest"
+                                     << "sub.\trestexample.kr";
+}
+
+void TestWhoisMain::fieldsKeepTheFirstLineInserted()
+{
+    QFETCH(QString, inserted);
+    QFETCH(QString, kept);
+    for (QLineEdit *field :
+         {static_cast<QLineEdit *>(m_form->edDomain), static_cast<QLineEdit *>(m_form->Edit1)}) {
+        field->setText("example.kr");
+        field->setCursorPosition(0);
+        field->insert(inserted);
+        QCOMPARE(field->text(), kept);
+        QCOMPARE(field->cursorPosition(), kept.size() - QString("example.kr").size());
+    }
+}
+
 void TestWhoisMain::tabCycle()
 {
     const QList<QWidget *> cycle{m_form->edDomain, m_form->meResults, m_form->Button1,
@@ -337,6 +387,19 @@ void TestWhoisMain::failedLookupReportsAndRecovers()
     pointAt(again);
     typeDomainAndPressEnter("example.kr");
     QCOMPARE(rows(), QStringList{"fresh row"});
+}
+
+// With no report installed (no application object of ours), a failure is
+// written to the log rather than lost, and the window goes on.
+void TestWhoisMain::failureWithNoReportIsLogged()
+{
+    WhoisTestServer refusing({}, WhoisTestServer::Mode::Refuse);
+    pointAt(refusing);
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral(R"(^WHOIS query to "127\.0\.0\.1" )"
+                                                           "port [0-9]+ failed: .*refused")));
+    typeDomainAndPressEnter("example.kr");
+    QVERIFY(m_form->isVisible());
 }
 
 void TestWhoisMain::button1AppliesHostAsTyped()

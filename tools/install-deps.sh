@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev-tools
     libgl-dev
     fonts-liberation # near the widths of the window's designed font
+    fonts-symbola # the symbols for control characters (the package depends on it)
+    qt6-base-private-dev # a test queues events as the window system does
     # the program in a real window, in a network namespace of its own
     python3
     xvfb

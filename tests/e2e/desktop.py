@@ -449,8 +449,7 @@ class WhoisLookupApp:
                           timeout)[0]
 
     def read_message_box(self, box):
-        """The message box's text, read off the screen: Qt's message boxes on
-        X11 offer no way to select or copy it."""
+        """The message box's text, read off the screen as it is shown."""
         wait_until("the message box to have the focus", lambda: self.desktop.active_window() == box)
         return self.desktop.read_text(box)
 

@@ -339,6 +339,176 @@ def case_input_during_failing_lookup(fx):
            "the next lookup worked"
 
 
+def copy_from_message_box(app, box):
+    """What Ctrl+C in the message box puts on the clipboard."""
+    sentinel = "\u2400nothing was copied\u2400"
+    wait_until("the message box to have the focus", lambda: app.desktop.active_window() == box)
+    app.desktop.set_clipboard(sentinel)
+    app.desktop.key("ctrl+c")
+    text = app.desktop.clipboard()
+    return None if text == sentinel else text
+
+
+def case_enter_on_button1(fx):
+    """Enter and keypad Enter on a focused Button1 click it, as on Windows
+    and GNOME; Enter in Edit1 applies nothing."""
+    app = fx.start()
+    d = app.desktop
+    fx.server.reply = CRLF_REPLY
+    seen = []
+    # Edit1 comes after Button1 in the tab order.
+    for key, host in (("Return", "127.0.0.1"), ("KP_Enter", "keypad.invalid")):
+        app.type_into(app.EDIT1, host)
+        d.key("shift+Tab")
+        d.key(key)
+        app.type_into(app.ED_DOMAIN, "example.kr")
+        d.key("Return")
+        if host == "127.0.0.1":
+            received = fx.server.wait_for_connections(1)
+            expect(received == [b"example.kr\r\n"], f"after {key} on Button1 the server "
+                   f"received {received!r}")
+            app.results(CRLF_ROWS)
+        else:
+            box = app.wait_for_message_box()
+            text = copy_from_message_box(app, box) or ""
+            expect(text.startswith(f'WHOIS query to "{host}" port 43 failed:'),
+                   f"after {key} on Button1 the box says {text!r}")
+            app.dismiss_message_box(box)
+        seen.append(f"{key} applied {host}")
+    # Enter in Edit1, just after Button1 had the focus, applies nothing.
+    app.type_into(app.EDIT1, "127.0.0.1")
+    d.key("Return")
+    app.type_into(app.ED_DOMAIN, "example.kr")
+    d.key("Return")
+    box = app.wait_for_message_box()
+    text = copy_from_message_box(app, box) or ""
+    expect(text.startswith('WHOIS query to "keypad.invalid" port 43 failed:'),
+           f"after Enter in Edit1 the box says {text!r}")
+    app.dismiss_message_box(box)
+    expect(len(fx.server.connections()) == 1, f"server saw {fx.server.connections()!r}")
+    expect_clean_exit(app)
+    return "; ".join(seen) + "; Enter in Edit1 applied nothing"
+
+
+def case_failure_message_copied(fx):
+    """The failure's message can be selected and copied, and Ctrl+C with
+    nothing selected copies all of it."""
+    app = fx.start()
+    d = app.desktop
+    host = "copy.invalid"
+    app.type_into(app.EDIT1, host)
+    app.click(app.BUTTON1)
+    app.type_into(app.ED_DOMAIN, "example.kr")
+    d.key("Return")
+    box = app.wait_for_message_box()
+    whole = copy_from_message_box(app, box)
+    expect(whole is not None, "Ctrl+C in the box copied nothing")
+    expect(whole.startswith(f'WHOIS query to "{host}" port 43 failed: ') and whole.endswith(".")
+           and "\n" not in whole, f"Ctrl+C copied {whole!r}, not the whole message")
+    # The first word of the message, selected with the mouse.
+    width, height, shot = d.settled_capture(box)
+    text_ink = picture.ink((width, height, shot), (60, 0, width, height - 50))
+    expect(text_ink, "no text found in the box")
+    d.xdotool("mousemove", "--window", str(box), str(text_ink[0] + 3), str(text_ink[1] + 5),
+              "click", "--repeat", "2", "--delay", "80", "1")
+    word = copy_from_message_box(app, box)
+    expect(word == "WHOIS", f"after a double click on the first word, Ctrl+C copied {word!r}")
+    # The selection grown by a word with the keyboard.
+    d.key("ctrl+shift+Right")
+    words = copy_from_message_box(app, box) or ""
+    expect(len(words) > len(word) and whole.startswith(words),
+           f"after Ctrl+Shift+Right, Ctrl+C copied {words!r}")
+    # One click, well after the double click so that it is not a third,
+    # clears the selection, the label keeping the focus: the whole message.
+    time.sleep(1)
+    d.click(box, text_ink[0] + 3, text_ink[1] + 5)
+    again = copy_from_message_box(app, box)
+    expect(again == whole, f"with the selection cleared, Ctrl+C copied {again!r}")
+    app.dismiss_message_box(box)
+    expect_clean_exit(app)
+    return (f"Ctrl+C copied {whole!r}; a double click selected {word!r}, Ctrl+Shift+Right "
+            f"{words!r}, each copied by Ctrl+C; with the selection cleared, all again")
+
+
+def case_line_breaks_pasted_and_dropped(fx):
+    """A one-line field keeps what is pasted or dropped into it up to its
+    first line break, so it never holds a break it cannot show."""
+    app = fx.start()
+    d = app.desktop
+    fx.server.reply = CRLF_REPLY
+    # Copied from a terminal: the host, its line end, and more.
+    d.set_clipboard("127.0.0.1\nwhois.kr\n")
+    app.type_into(app.EDIT1, "")
+    d.key("ctrl+v")
+    app.click(app.BUTTON1)
+    # Pasted in the middle of the name: what follows the cursor stays.
+    d.set_clipboard("sub.\r\nrest\r\n")
+    app.type_into(app.ED_DOMAIN, "example.kr")
+    d.key("Home")
+    d.key("ctrl+v")
+    d.key("Return")
+    received = fx.server.wait_for_connections(1)
+    expect(received == [b"sub.example.kr\r\n"], f"after the pastes the server received {received!r}")
+    app.results(CRLF_ROWS)
+    # The rows of the reply dragged from the results box into the emptied
+    # domain field.
+    app.type_into(app.ED_DOMAIN, "")
+    d.key("BackSpace")
+    app.click(app.ME_RESULTS)
+    d.key("ctrl+a")
+    row = CRLF_ROWS.split("\n")[0]
+    d.xdotool("mousemove", "--window", str(app.window), "40", "64", "mousedown", "1")
+    start_x, start_y = 40, 64
+    end_x, end_y = app.ED_DOMAIN
+    for step in range(1, 21):
+        x = start_x + (end_x - start_x) * step // 20
+        y = start_y + (end_y - start_y) * step // 20
+        d.xdotool("mousemove", "--window", str(app.window), str(x), str(y))
+        time.sleep(0.03)
+    d.xdotool("mouseup", "1")
+    # The drop leaves the focus where the drag began.
+    app.click(app.ED_DOMAIN)
+    d.key("Return")
+    received = fx.server.wait_for_connections(2)
+    expect(received[1:] == [row.encode() + b"\r\n"],
+           f"after the drop the server received {received[1:]!r}, expected {row!r} CR LF")
+    expect_clean_exit(app)
+    return ("pasted host and name kept up to their first line break (the name's tail after "
+            f"the cursor stayed); {len(CRLF_ROWS.splitlines())} rows dropped gave {row!r}")
+
+
+NO_ANSWER = ("the name server could not be reached or gave no answer (try again, or check the "
+             "network connection)")
+
+
+def case_name_server_not_there(fx):
+    """With no name server to ask, the box says so, rather than that the
+    server's name is wrong."""
+    conf = tempfile.NamedTemporaryFile("w", prefix="whoislookup-resolv-", delete=False)
+    with conf:
+        # Nothing listens there in the test's network: each query is refused.
+        conf.write("nameserver 127.0.0.9\noptions attempts:1 timeout:1\n")
+    os.chmod(conf.name, 0o644)
+    subprocess.run(["mount", "--bind", conf.name, "/etc/resolv.conf"], check=True)
+    try:
+        app = fx.start()
+        host = "whois.example.kr"
+        app.type_into(app.EDIT1, host)
+        app.click(app.BUTTON1)
+        app.type_into(app.ED_DOMAIN, "example.kr")
+        app.desktop.key("Return")
+        box = app.wait_for_message_box()
+        text = copy_from_message_box(app, box) or ""
+        expected = f'WHOIS query to "{host}" port 43 failed: {NO_ANSWER}'
+        expect(text.startswith(expected), f"the box says {text!r}, expected {expected!r}")
+        app.dismiss_message_box(box)
+        expect_clean_exit(app)
+    finally:
+        subprocess.run(["umount", "/etc/resolv.conf"], check=True)
+        os.unlink(conf.name)
+    return f"the box said {text!r}"
+
+
 def start_with(fx, env=None, args=()):
     app = WhoisLookupApp(fx.desktop, fx.executable, env=env, args=args)
     fx.apps.append(app)
@@ -739,6 +909,60 @@ def case_hangul_input_method(fx):
             f"{HANGUL_NAME}, which the field holds")
 
 
+def case_input_method_during_failing_lookup(fx):
+    """What is typed while a failing lookup holds the window is dropped
+    whole: keys, and what the input method composes from them alike."""
+    need(inputmethod.missing_parts(), "IBus with its Hangul engine")
+    bus = fx.own(AccessibilityBus())
+    ibus = fx.own(inputmethod.IBus(fx.desktop.env, bus.address()))
+    app = start_with(fx, env=dict(bus.program_env(), **ibus.program_env()))
+    d = app.desktop
+
+    def wait_for_field(text, name):
+        try:
+            return bus.wait_for(f"{text!r} in the field {name!r}",
+                                lambda t: field_text(t, name) == text and t)
+        except DesktopError as e:
+            raise DesktopError(f"{e}; it holds {field_text(bus.tree(), name)!r}")
+
+    app.type_into(app.EDIT1, "127.0.0.1")
+    wait_for_field("127.0.0.1", "WHOIS server")
+    app.click(app.BUTTON1)
+    fx.server.gate = threading.Event()
+    fx.server.reset = True
+    # Whether the input method's text would reach the field before the box
+    # takes the focus is a race: two rounds make a leak all but certain to
+    # show.
+    for round_ in (1, 2):
+        fx.server.gate.clear()
+        app.type_into(app.ED_DOMAIN, "example.kr")
+        wait_for_field("example.kr", "Domain")
+        d.key("Return")
+        fx.server.wait_for_queries(round_)
+        # Held by the lookup: Latin keys, then a Hangul name, and back to Latin.
+        d.type("ab")
+        d.key(SWITCH_KEY)
+        d.type(HANGUL_KEYS)
+        d.key(SWITCH_KEY)
+        d.type("cd")
+        fx.server.gate.set()
+        box = app.wait_for_message_box()
+        text = copy_from_message_box(app, box) or ""
+        expect("the connection was reset" in text, f"message box text: {text!r}")
+        app.dismiss_message_box(box)
+        # The x typed after the box marks where the field's text ends.
+        d.type("x")
+        tree = bus.wait_for("the x typed after the box",
+                            lambda t: (field_text(t, "Domain") or "").endswith("x") and t)
+        shown = field_text(tree, "Domain")
+        expect(shown == "example.krx",
+               f"the field holds {shown!r} after failed lookup {round_}")
+    expect(fx.server.queries() == [b"example.kr\r\n"] * 2, f"server saw {fx.server.queries()!r}")
+    expect_clean_exit(app)
+    return (f"twice ab, {HANGUL_KEYS} in Hangul mode and cd, typed during a failing lookup, "
+            "were all dropped: the field held example.kr, then the x typed after the box")
+
+
 GLYPH_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "ui",
                           "lookup.bmp")
 # The desktop's 125 % and 150 %: Xft.dpi, and the client area the designed
@@ -861,9 +1085,14 @@ CASES = [
     ("close_during_lookup", case_close_during_lookup),
     ("close_during_failing_lookup", case_close_during_failing_lookup),
     ("input_during_failing_lookup", case_input_during_failing_lookup),
+    ("enter_on_button1", case_enter_on_button1),
+    ("failure_message_copied", case_failure_message_copied),
+    ("line_breaks_pasted_and_dropped", case_line_breaks_pasted_and_dropped),
+    ("name_server_not_there", case_name_server_not_there),
     ("wayland_session", case_wayland_session),
     ("xwayland_without_qt_wayland", case_xwayland_without_qt_wayland),
     ("hangul_input_method", case_hangul_input_method),
+    ("input_method_during_failing_lookup", case_input_method_during_failing_lookup),
     ("fractional_scaling", case_fractional_scaling),
 ]
 
