@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
 
         applyHost("whois.example.invalid");
         lookUp("example.kr");
-        check(boxText.contains("the host was not found"), "the failed lookup is reported");
+        check(boxText.contains("the host name does not exist"), "the failed lookup is reported");
         check(fmMain->meResults->document()->isEmpty(), "the box is empty after the failure");
 
         fmMain->close();

@@ -173,6 +173,9 @@ void TestIdWhois::againstServers_data()
     QTest::addColumn<QString>("failure"); // the message, %1 standing for the port, %2 for the host
 
     const QString prefix = R"(WHOIS query to "%2" port %1 failed: )";
+    const QString doesNotExist = "the host name does not exist.";
+    const QString forbidden =
+        "it is not a valid host name (it holds a character that cannot be in a host name).";
     QByteArray binary("a\0b\r\n\xff\xfe\x80 \xc3\xa9\n\0", 13);
 
     QTest::newRow("IPv4 reply") << "127.0.0.1" << int(Mode::Reply) << QByteArray("x\r\n")
@@ -214,22 +217,20 @@ void TestIdWhois::againstServers_data()
         << "127.0.0.1" << int(Mode::Reply) << atTheCap + 'c' << QByteArray()
         << prefix + "the reply is too large (more than 65536 bytes).";
     QTest::newRow("unresolvable") << "whois.example.invalid" << NoServer << QByteArray()
-                                  << QByteArray() << prefix + "the host was not found.";
-    QTest::newRow("300-character name")
-        << QString(292, 'a') + ".invalid" << NoServer << QByteArray() << QByteArray()
-        << prefix + "the host was not found.";
-    QTest::newRow("blanks around the host") << " 127.0.0.1 " << NoServer << QByteArray()
-                                            << QByteArray() << prefix + "the host was not found.";
+                                  << QByteArray() << prefix + doesNotExist;
+    QTest::newRow("300-character name") << QString(292, 'a') + ".invalid" << NoServer
+                                        << QByteArray() << QByteArray() << prefix + doesNotExist;
+    QTest::newRow("blanks around the host")
+        << " 127.0.0.1 " << NoServer << QByteArray() << QByteArray() << prefix + forbidden;
     QTest::newRow("percent signs in the host")
-        << "a%1b%2.invalid" << NoServer << QByteArray() << QByteArray()
-        << prefix + "the host was not found.";
+        << "a%1b%2.invalid" << NoServer << QByteArray() << QByteArray() << prefix + doesNotExist;
     // Should one reach the client: the server listens on the part before
     // the NUL, and the message names the host whole, the NUL made visible.
     QTest::newRow("NUL inside the host")
         << QString::fromLatin1("127.0.0.1\0x", 11) << int(Mode::Reply) << QByteArray("reached")
         << QByteArray()
-        << QString(R"(WHOIS query to "127.0.0.1)") + QChar(0x2400)
-            + R"(x" port %1 failed: the host was not found.)";
+        << QString(R"(WHOIS query to "127.0.0.1)") + QChar(0x2400) + R"(x" port %1 failed: )"
+            + forbidden;
     QTest::newRow("empty host") << "" << NoServer << QByteArray() << QByteArray()
                                 << prefix + "no WHOIS server host is set.";
 }
@@ -425,10 +426,11 @@ void TestIdWhois::timeOutSettings()
 // stage's own bound where the whole exchange has no deadline.
 void TestIdWhois::stageWaits()
 {
-    QCOMPARE(stageWaitMs(5s, QDeadlineTimer(QDeadlineTimer::Forever)), 5000);
-    QCOMPARE(stageWaitMs(std::chrono::milliseconds(3'000'000'000), QDeadlineTimer(4'000'000'000)),
+    QCOMPARE(stageWaitMs(5s, Deadline::unbounded()), 5000);
+    QCOMPARE(stageWaitMs(std::chrono::milliseconds(3'000'000'000),
+                         Deadline::after(std::chrono::milliseconds(4'000'000'000))),
              std::numeric_limits<int>::max());
-    QCOMPARE(stageWaitMs(5s, QDeadlineTimer(0)), 0);
+    QCOMPARE(stageWaitMs(5s, Deadline::after(0ms)), 0);
 }
 
 void TestIdWhois::connectMovesToTheNextAddress_data()
@@ -464,12 +466,12 @@ void TestIdWhois::connectMovesToTheNextAddress()
     if (!broken->isListening())
         QSKIP("the same port is taken on the other address");
 
-    QString failure;
+    std::string failure;
     {
         const SocketDescriptor socket =
             connectToFirst(addressesOf({qPrintable(first), qPrintable(second)}, good->port()),
-                           300ms, QDeadlineTimer(5000), &failure);
-        QVERIFY2(socket.isValid(), qPrintable(failure));
+                           300ms, Deadline::after(5s), &failure);
+        QVERIFY2(socket.isValid(), failure.c_str());
         QCOMPARE(peerOf(socket), second);
     }
     // The socket given up and the one connected are both closed.
@@ -490,15 +492,15 @@ void TestIdWhois::connectReportsTheLastFailure()
         addressesOf({"::1", "127.0.0.1"}, unanswered.port());
     QCOMPARE(addresses.size(), std::size_t(2));
     const int descriptorsBefore = openDescriptors();
-    QString failure;
-    QVERIFY(!connectToFirst(addresses, 300ms, QDeadlineTimer(5000), &failure).isValid());
-    QCOMPARE(failure, QString("the connection was refused"));
+    std::string failure;
+    QVERIFY(!connectToFirst(addresses, 300ms, Deadline::after(5s), &failure).isValid());
+    QCOMPARE(failure, std::string("the connection was refused"));
     // The overall deadline cuts the wait on an address short, and the rest
     // are not tried.
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!connectToFirst(addresses, 5000ms, QDeadlineTimer(300), &failure).isValid());
-    QCOMPARE(failure, QString("timed out while connecting"));
+    QVERIFY(!connectToFirst(addresses, 5000ms, Deadline::after(300ms), &failure).isValid());
+    QCOMPARE(failure, std::string("timed out while connecting"));
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(openDescriptors(), descriptorsBefore);
 }
@@ -572,26 +574,33 @@ void TestIdWhois::resolverThatNeverAnswers()
                      "timed out while looking up the host name."));
 }
 
-// Names that are "not found" without asking the resolver. Here one asked
+// Names refused without asking the resolver. Here one asked
 // would meet a silent name server and time out instead, and none can reach
 // a real one.
 void TestIdWhois::namesNeverAsked_data()
 {
     QTest::addColumn<QString>("host");
-    QTest::newRow("under the reserved domain") << "whois.example.invalid";
-    QTest::newRow("reserved, in capitals, with a final dot") << "WHOIS.Example.INVALID.";
-    QTest::newRow("the reserved name itself") << "invalid";
+    QTest::addColumn<QString>("why");
+    const QString doesNotExist = "the host name does not exist";
+    const QString forbidden =
+        "it is not a valid host name (it holds a character that cannot be in a host name)";
+    QTest::newRow("under the reserved domain") << "whois.example.invalid" << doesNotExist;
+    QTest::newRow("reserved, in capitals, with a final dot")
+        << "WHOIS.Example.INVALID." << doesNotExist;
+    QTest::newRow("the reserved name itself") << "invalid" << doesNotExist;
     QTest::newRow("Hangul under the reserved domain")
-        << QString::fromUtf8("\xed\x9b\x84\xec\x9d\xb4\xec\xa6\x88.invalid"); // 후이즈.invalid
-    QTest::newRow("a blank inside") << "whois .example";
-    QTest::newRow("a tab at the end") << "whois.example\t";
-    QTest::newRow("NUL inside") << QString::fromLatin1("whois.example\0x", 15);
-    QTest::newRow("DEL inside") << "whois\x7f.example";
+        << QString::fromUtf8("\xed\x9b\x84\xec\x9d\xb4\xec\xa6\x88.invalid") // 후이즈.invalid
+        << doesNotExist;
+    QTest::newRow("a blank inside") << "whois .example" << forbidden;
+    QTest::newRow("a tab at the end") << "whois.example\t" << forbidden;
+    QTest::newRow("NUL inside") << QString::fromLatin1("whois.example\0x", 15) << forbidden;
+    QTest::newRow("DEL inside") << "whois\x7f.example" << forbidden;
 }
 
 void TestIdWhois::namesNeverAsked()
 {
     QFETCH(QString, host);
+    QFETCH(QString, why);
     const std::optional<std::string> result = PrivateNetwork::run(
         [&] {
             TIdWhois client;
@@ -607,9 +616,8 @@ void TestIdWhois::namesNeverAsked()
     named.replace(QChar('\t'), QChar(0x2409))
         .replace(QChar('\0'), QChar(0x2400))
         .replace(QChar(0x7f), QChar(0x2421));
-    QCOMPARE(
-        QString::fromStdString(*result),
-        QString(R"(WHOIS query to "%1" port 4343 failed: the host was not found.)").arg(named));
+    QCOMPARE(QString::fromStdString(*result),
+             QString(R"(WHOIS query to "%1" port 4343 failed: %2.)").arg(named, why));
 }
 
 // The name server answers after the lookup has given up on it: the

@@ -54,7 +54,7 @@ void TestWhoisApplication::failureShownInABox()
     lookUpAt("whois.example.invalid");
     QCOMPARE(watcher.texts,
              QStringList{R"(WHOIS query to "whois.example.invalid" port 43 failed: the host )"
-                         "was not found."});
+                         "name does not exist."});
     QCOMPARE(watcher.captions, QStringList{QCoreApplication::applicationName()});
     QVERIFY(m_form->isVisible());
 
@@ -65,7 +65,7 @@ void TestWhoisApplication::failureShownInABox()
 
 void TestWhoisApplication::failureMessageShownAsTyped_data()
 {
-    // Each host holds a blank, so it is "not found" without asking a resolver.
+    // Each host holds a blank, so it is refused without asking a resolver.
     QTest::addColumn<QString>("host");
     QTest::newRow("tags") << "<b>x</b> y.invalid";
     QTest::newRow("entity") << "a &amp; b.invalid";

@@ -36,6 +36,7 @@ packages=(
     ibus
     ibus-hangul
     groff-base # the manual page's check
+    doctest-dev # the client's suites
     libbenchmark-dev # bench/
     libx11-dev # bench/startwatch
     libxdamage-dev # bench/startwatch

@@ -4,12 +4,14 @@
 #   2. no layer includes a header of a layer above it;
 #   3. clang-tidy (.clang-tidy) reports nothing, with the compile commands
 #      of a build tree of its own, build-lint/, that holds every target
-#      (tests, benchmarks, the fuzz target) and the headers moc and uic make.
+#      (tests, benchmarks, the fuzz target) and the headers moc and uic make;
+#      the sources built only for Windows with those of a Windows build tree,
+#      build-lint-windows/ (MinGW-w64's), for the MinGW target.
 # Each runs whatever the others find; any finding fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-lint"
-"$root/tools/install-deps.sh" clang clang-format clang-tidy
+"$root/tools/install-deps.sh" clang clang-format clang-tidy g++-mingw-w64-x86-64-posix
 cd "$root"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 mapfile -t units < <(git ls-files '*.cpp')
@@ -61,15 +63,35 @@ CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTIN
     -DWHOIS_BENCH=ON -DWHOIS_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
     -DCMAKE_GLOBAL_AUTOGEN_TARGET=ON -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
 cmake --build "$build" --target autogen >/dev/null
+# The Windows build's compile commands, for what only Windows builds; clang
+# takes MinGW's C++ library headers from its g++ (its own intrinsics stay).
+windows="$root/build-lint-windows"
+cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+windows_args=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++)
+while read -r dir; do
+    windows_args+=(--extra-arg=-isystem"$dir")
+done < <(x86_64-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
+    sed -n '/search starts here:/,/End of search list/p' | grep '/include/c++' | sed 's/^ *//')
+linux_units=()
+windows_units=()
 for unit in "${units[@]}"; do
-    if ! grep -qF "\"file\": \"$root/$unit\"" "$build/compile_commands.json"; then
+    if grep -qF "\"file\": \"$root/$unit\"" "$build/compile_commands.json"; then
+        linux_units+=("$unit")
+    elif grep -qF "\"file\": \"$root/$unit\"" "$windows/compile_commands.json"; then
+        windows_units+=("$unit")
+    else
         echo "clang-tidy: $unit is in no target, so it cannot be checked"
         failed+=("$unit")
     fi
 done
 status=0
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
+printf '%s\n' "${linux_units[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
     >"$build/clang-tidy.log" 2>&1 || status=$?
+if [ ${#windows_units[@]} -ne 0 ]; then
+    printf '%s\n' "${windows_units[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$windows" \
+        --quiet "${windows_args[@]}" >>"$build/clang-tidy.log" 2>&1 || status=$?
+fi
 grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$build/clang-tidy.log" || true
 if [ "$status" -eq 0 ]; then
     echo "clang-tidy: nothing to report in ${#units[@]} files"

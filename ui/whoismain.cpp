@@ -8,7 +8,7 @@ TfmMain *fmMain = nullptr;
 
 TfmMain::TfmMain(QWidget *owner)
     : QWidget(owner),
-      IdWhois(new TIdWhois(this))
+      IdWhois(std::make_unique<TIdWhois>())
 {
     setupUi(this);
 
@@ -19,6 +19,8 @@ TfmMain::TfmMain(QWidget *owner)
     btLookup->OnClick = [this](QObject *sender) { btLookupClick(sender); };
     bindEvent(Button1, &QPushButton::clicked, this, &TfmMain::Button1Click);
 }
+
+TfmMain::~TfmMain() = default;
 
 void TfmMain::edDomainKeyPress(QObject * /*Sender*/, QChar &Key)
 {

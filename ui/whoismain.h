@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class TIdWhois;
 
 // The lookup window. Its layout and settings come from whoismain.ui; the
@@ -15,8 +17,9 @@ class TfmMain : public QWidget, public Ui::TfmMain
 
 public:
     explicit TfmMain(QWidget *owner = nullptr);
+    ~TfmMain() override;
 
-    TIdWhois *IdWhois;
+    const std::unique_ptr<TIdWhois> IdWhois;
 
     void edDomainKeyPress(QObject *Sender, QChar &Key);
     void btLookupClick(QObject *Sender);

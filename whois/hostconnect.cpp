@@ -1,16 +1,10 @@
 #include "hostconnect.h"
 
-#include "stagebound.h"
-
-#include <QCoreApplication>
-
-#include <netdb.h>
-#include <poll.h>
+#include "hostnametext.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -18,56 +12,38 @@
 
 namespace {
 
-QString tr(const char *text)
+bool endsWithNoCase(std::string_view text, std::string_view tail)
 {
-    return QCoreApplication::translate("TIdWhois", text);
+    return text.size() >= tail.size()
+        && std::equal(tail.begin(), tail.end(),
+                      text.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a))
+                              == std::tolower(static_cast<unsigned char>(b));
+                      });
 }
 
-bool isReservedInvalidName(QString name)
+bool isReservedInvalidName(std::string_view name)
 {
-    if (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
-    return name.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0
-        || name.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive);
+    if (!name.empty() && name.back() == '.')
+        name.remove_suffix(1);
+    return (name.size() == 7 && endsWithNoCase(name, "invalid"))
+        || endsWithNoCase(name, ".invalid");
 }
 
-// Blanks and control characters occur in no host name; such a name (one
-// typed with blanks around it, say) never goes to the resolver.
-bool hasBlankOrControl(const QString &name)
+// "127.0.0.1:43", "[::1]:43", "whois.kr:43": a host followed by a port,
+// which the host setting cannot take (the port is a setting of its own).
+bool namesAPort(std::string_view name)
 {
-    return std::any_of(name.begin(), name.end(),
-                       [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
-}
-
-std::vector<SocketAddress> addressesOf(const addrinfo *list)
-{
-    std::vector<SocketAddress> addresses;
-    for (const addrinfo *info = list; info; info = info->ai_next) {
-        if (info->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
-        SocketAddress address;
-        std::memcpy(&address.storage, info->ai_addr, info->ai_addrlen);
-        address.length = info->ai_addrlen;
-        addresses.push_back(address);
-    }
-    return addresses;
-}
-
-// getaddrinfo for a stream socket; flags decide whether it may ask the
-// network. An empty result means the name was not found.
-std::vector<SocketAddress> getAddresses(const std::string &name, const std::string &service,
-                                        int flags)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = flags | AI_NUMERICSERV;
-    addrinfo *list = nullptr;
-    if (::getaddrinfo(name.c_str(), service.c_str(), &hints, &list) != 0)
-        return {};
-    std::vector<SocketAddress> addresses = addressesOf(list);
-    ::freeaddrinfo(list);
-    return addresses;
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == name.size())
+        return false;
+    const std::string_view port = name.substr(colon + 1);
+    if (!std::all_of(port.begin(), port.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return false;
+    const std::string_view host = name.substr(0, colon);
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    return bracketed || (!host.empty() && host.find(':') == std::string_view::npos);
 }
 
 struct PendingLookup
@@ -75,53 +51,47 @@ struct PendingLookup
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    std::vector<SocketAddress> addresses;
+    AddressLookup lookup;
 };
 
-QString describeConnectError(int error)
+std::string lowered(std::string text)
 {
-    const QString reason = QString::fromLocal8Bit(std::strerror(error));
-    switch (error) {
-    case ECONNREFUSED:
-        return tr("the connection was refused");
-    case ETIMEDOUT:
-        return tr("timed out while connecting");
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case EHOSTDOWN:
-        return tr("there is no route to the host (%1)").arg(reason.toLower());
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return text;
+}
+
+std::string describeConnectError(const SocketStatus &status)
+{
+    switch (status.fault) {
+    case SocketFault::Refused:
+        return "the connection was refused";
+    case SocketFault::TimedOut:
+        return "timed out while connecting";
+    case SocketFault::NoRoute:
+        return "there is no route to the host (" + lowered(socketErrorText(status.code)) + ")";
     default:
-        return tr("could not connect (%1)").arg(reason);
+        return "could not connect (" + socketErrorText(status.code) + ")";
     }
 }
 
-// Connects descriptor to address within waitMs; 0 once connected, else the
-// error, ETIMEDOUT when the wait ran out.
-int connectWithin(int descriptor, const SocketAddress &address, int waitMs)
+// Connects socket to address within waitMs.
+SocketStatus connectWithin(NativeSocket socket, const SocketAddress &address, int waitMs)
 {
-    if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address.storage), address.length)
-        == 0)
-        return 0;
-    // Interrupted, the connect goes on in the background just the same.
-    if (errno != EINPROGRESS && errno != EINTR)
-        return errno;
-    const QDeadlineTimer wait(waitMs);
-    for (;;) {
-        pollfd p{descriptor, POLLOUT, 0};
-        const int n = ::poll(&p, 1, static_cast<int>(std::max<qint64>(wait.remainingTime(), 0)));
-        if (n > 0)
-            break;
-        if (n == 0)
-            return ETIMEDOUT;
-        if (errno != EINTR)
-            return errno;
+    const SocketStatus started = startConnect(socket, address);
+    if (started.fault != SocketFault::InProgress)
+        return started;
+    SocketStatus status;
+    switch (waitForSocket(socket, true, waitMs, &status)) {
+    case Readiness::Ready:
+        return connectOutcome(socket);
+    case Readiness::TimedOut:
+        return {SocketFault::TimedOut, 0};
+    case Readiness::Failed:
+        break;
     }
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        return errno;
-    return error;
+    return status;
 }
 
 } // namespace
@@ -130,71 +100,77 @@ ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
                          std::chrono::milliseconds timeout)
 {
     ResolvedHost resolved;
-    const QString text = QString::fromStdString(name);
-    if (text.isEmpty() || hasBlankOrControl(text))
+    if (name.empty())
         return resolved;
+    if (holdsForbiddenCharacter(name)) {
+        resolved.cause = ResolveCause::ForbiddenCharacter;
+        return resolved;
+    }
 
-    const std::string service = std::to_string(port);
     std::string literal = name;
     if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']')
         literal = literal.substr(1, literal.size() - 2);
-    resolved.addresses = getAddresses(literal, service, AI_NUMERICHOST);
-    if (!resolved.addresses.empty()) {
-        resolved.result = ResolvedHost::Found;
+    AddressLookup numeric = lookUpAddresses(literal, port, true);
+    if (numeric.cause == ResolveCause::Found) {
+        resolved.cause = ResolveCause::Found;
+        resolved.addresses = std::move(numeric.addresses);
         return resolved;
     }
-    if (isReservedInvalidName(text))
+    if (namesAPort(name)) {
+        resolved.cause = ResolveCause::PortGiven;
+        return resolved;
+    }
+    // Outside an address literal, brackets and colons are in no host name.
+    if (name.find_first_of("[]:") != std::string::npos) {
+        resolved.cause = ResolveCause::ForbiddenCharacter;
+        return resolved;
+    }
+    if (isReservedInvalidName(name))
         return resolved;
 
-    // AI_IDN: a name in another script is looked up by its ASCII form, the
-    // only one DNS knows. No AI_ADDRCONFIG: with loopback alone up it would
-    // hide names that resolve to loopback.
     auto pending = std::make_shared<PendingLookup>();
     try {
-        std::thread([pending, name, service] {
-            std::vector<SocketAddress> addresses = getAddresses(name, service, AI_IDN);
+        std::thread([pending, name, port] {
+            AddressLookup lookup = lookUpAddresses(name, port, false);
             std::lock_guard<std::mutex> lock(pending->mutex);
-            pending->addresses = std::move(addresses);
+            pending->lookup = std::move(lookup);
             pending->done = true;
             pending->finished.notify_one();
         }).detach();
     } catch (const std::system_error &e) {
         // Out of threads or of memory for one: a failure of this lookup,
         // told like any other.
-        resolved.result = ResolvedHost::Failed;
-        resolved.error = e.code().value();
+        resolved.cause = ResolveCause::NotStarted;
+        resolved.systemText = e.code().message();
         return resolved;
     }
 
     std::unique_lock<std::mutex> lock(pending->mutex);
     if (!pending->finished.wait_for(lock, timeout, [&] { return pending->done; })) {
-        resolved.result = ResolvedHost::TimedOut;
+        resolved.cause = ResolveCause::TimedOut;
         return resolved;
     }
-    resolved.addresses = std::move(pending->addresses);
-    if (!resolved.addresses.empty())
-        resolved.result = ResolvedHost::Found;
+    resolved.cause = pending->lookup.cause;
+    resolved.addresses = std::move(pending->lookup.addresses);
+    resolved.systemText = std::move(pending->lookup.systemText);
     return resolved;
 }
 
 SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
-                                std::chrono::milliseconds perAddress,
-                                const QDeadlineTimer &deadline, QString *failure)
+                                std::chrono::milliseconds perAddress, const Deadline &deadline,
+                                std::string *failure)
 {
-    int error = ETIMEDOUT;
+    SocketStatus status{SocketFault::TimedOut, 0};
     for (const SocketAddress &address : addresses) {
         if (deadline.hasExpired())
             break;
-        SocketDescriptor socket(
-            ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (!socket.isValid()) {
-            error = errno; // this address family may be off here; the next may do
-            continue;
-        }
-        error = connectWithin(socket.get(), address, stageWaitMs(perAddress, deadline));
-        if (error == 0)
+        SocketDescriptor socket(openStreamSocket(address.family, &status));
+        if (!socket.isValid())
+            continue; // this address family may be off here; the next may do
+        status = connectWithin(socket.get(), address, stageWaitMs(perAddress, deadline));
+        if (status.fault == SocketFault::None)
             return socket;
     }
-    *failure = describeConnectError(error);
+    *failure = describeConnectError(status);
     return {};
 }

@@ -1,12 +1,10 @@
 #ifndef HOSTCONNECT_H
 #define HOSTCONNECT_H
 
+#include "platformsocket.h"
+#include "resolvecause.h"
 #include "socketdescriptor.h"
-
-#include <QDeadlineTimer>
-#include <QString>
-
-#include <sys/socket.h>
+#include "stagebound.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,28 +14,21 @@
 // The way to a WHOIS server before the exchange: its host name resolved to
 // addresses, then a TCP connection to the first of them that answers.
 
-struct SocketAddress
-{
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-};
-
 struct ResolvedHost
 {
-    enum Result { Found, NotFound, TimedOut, Failed };
-
-    Result result = NotFound;
+    ResolveCause cause = ResolveCause::DoesNotExist;
     std::vector<SocketAddress> addresses; // in the resolver's order, port set
-    int error = 0;                        // errno for Failed
+    std::string systemText;               // for SystemError and NotStarted
 };
 
 // Resolves name (UTF-8) for port, waiting at most timeout. Address literals
-// (IPv4, IPv6, IPv6 in brackets) need no lookup; names under the reserved
-// top-level domain "invalid" are answered "not found" at once, as RFC 6761
-// asks, and so are names holding blanks or control characters.
+// (IPv4, IPv6, IPv6 in brackets) need no lookup. Without asking the
+// resolver, names under the reserved top-level domain "invalid" do not
+// exist, as RFC 6761 asks; names holding a character no host name has, or a
+// port after a colon, are refused.
 // The system resolver has no time-out of its own, so it runs on a detached
-// thread that is simply abandoned when the wait runs out; Failed when that
-// thread cannot be started.
+// thread that is simply abandoned when the wait runs out; NotStarted when
+// that thread cannot be started.
 ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
                          std::chrono::milliseconds timeout);
 
@@ -48,7 +39,7 @@ ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
 // an invalid one and in *failure why the last address tried failed, in
 // words for the failure message.
 SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
-                                std::chrono::milliseconds perAddress,
-                                const QDeadlineTimer &deadline, QString *failure);
+                                std::chrono::milliseconds perAddress, const Deadline &deadline,
+                                std::string *failure);
 
 #endif // HOSTCONNECT_H

@@ -2,70 +2,80 @@
 
 #include "asciifilter.h"
 #include "hostconnect.h"
+#include "hostnametext.h"
 #include "replyshape.h"
 #include "socketexchange.h"
 #include "stagebound.h"
 #include "whoiserror.h"
 
-#include <QDeadlineTimer>
-
-#include <cstring>
+#include <string>
 
 namespace {
 
-QString seconds(std::chrono::milliseconds bound)
+// A bound in seconds, as few digits as it needs ("0.4", "-0.001", "20"),
+// whatever the locale's decimal mark.
+std::string seconds(std::chrono::milliseconds bound)
 {
-    return QString::number(static_cast<double>(bound.count()) / 1000.0);
+    const long long ms = bound.count();
+    const unsigned long long magnitude =
+        ms < 0 ? 0ULL - static_cast<unsigned long long>(ms) : static_cast<unsigned long long>(ms);
+    std::string text = (ms < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+    if (const unsigned long long fraction = magnitude % 1000) {
+        std::string digits = std::to_string(fraction + 1000).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text;
 }
 
-QString sizeText(std::size_t bytes)
+std::string sizeText(std::size_t bytes)
 {
     constexpr std::size_t MiB = 1024 * 1024;
     if (bytes >= MiB && bytes % MiB == 0)
-        return TIdWhois::tr("%1 MiB").arg(bytes / MiB);
-    return TIdWhois::tr("%1 bytes").arg(bytes);
+        return std::to_string(bytes / MiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
-// The host as a message names it: a control character shows as its
-// visible symbol, since a NUL would end the message early and a line break
-// would split it.
-QString shownHost(QString host)
+[[noreturn]] void fail(const std::string &host, std::uint16_t port, const std::string &why)
 {
-    for (QChar &c : host) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            c = QChar(0x2421);
+    throw EIdWhoisError("WHOIS query to \"" + visibleHostName(host) + "\" port "
+                        + std::to_string(port) + " failed: " + why + ".");
+}
+
+// Why the host's addresses were not found, in words for the message.
+std::string whyNotFound(const ResolvedHost &resolved)
+{
+    switch (resolved.cause) {
+    case ResolveCause::DoesNotExist:
+        return "the host name does not exist";
+    case ResolveCause::NoAnswer:
+        return "the name server could not be reached or gave no answer (try again, or check the "
+               "network connection)";
+    case ResolveCause::ForbiddenCharacter:
+        return "it is not a valid host name (it holds a character that cannot be in a host name)";
+    case ResolveCause::PortGiven:
+        return "it is not a valid host name (a port cannot be given here)";
+    case ResolveCause::TimedOut:
+        return "timed out while looking up the host name";
+    case ResolveCause::NotStarted:
+        return "could not start looking up the host name (" + resolved.systemText + ")";
+    case ResolveCause::SystemError:
+    case ResolveCause::Found:
+        break;
     }
-    return host;
-}
-
-[[noreturn]] void fail(const QString &host, std::uint16_t port, const QString &why)
-{
-    // One arg() for all three: a "%1" typed into the host stays as typed.
-    throw EIdWhoisError(TIdWhois::tr("WHOIS query to \"%1\" port %2 failed: %3.")
-                            .arg(shownHost(host), QString::number(port), why)
-                            .toStdString());
+    return "could not look up the host name (" + resolved.systemText + ")";
 }
 
 } // namespace
 
-TIdWhois::TIdWhois(QObject *owner)
-    : QObject(owner)
-{
-}
-
 std::string TIdWhois::WhoIs(const std::string &query)
 {
-    const QString host = QString::fromStdString(Host);
-
     // The query is one protocol line; its own line breaks would let the
     // text typed by the user become further lines of the exchange.
     if (query.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-        fail(host, Port,
-             tr("the query contains a line break or a NUL character, so nothing was sent"));
-    if (host.isEmpty())
-        fail(host, Port, tr("no WHOIS server host is set"));
+        fail(Host, Port, "the query contains a line break or a NUL character, so nothing was sent");
+    if (Host.empty())
+        fail(Host, Port, "no WHOIS server host is set");
     // A time-out of zero or below would end its stage before it began; the
     // whole exchange's would lift the deadline instead. Refused, not guessed.
     const struct
@@ -73,37 +83,30 @@ std::string TIdWhois::WhoIs(const std::string &query)
         std::chrono::milliseconds value;
         const char *stage;
     } timeouts[] = {
-        {ResolveTimeout, QT_TR_NOOP("name resolution")},
-        {ConnectTimeout, QT_TR_NOOP("connecting")},
-        {ReadTimeout, QT_TR_NOOP("silence while sending or waiting")},
-        {TotalTimeout, QT_TR_NOOP("the whole exchange")},
+        {ResolveTimeout, "name resolution"},
+        {ConnectTimeout, "connecting"},
+        {ReadTimeout, "silence while sending or waiting"},
+        {TotalTimeout, "the whole exchange"},
     };
     for (const auto &timeout : timeouts) {
         if (timeout.value.count() <= 0)
-            fail(host, Port,
-                 tr("the time-out for %1 is %2 s, and a time-out must be above zero, so nothing "
-                    "was sent")
-                     .arg(tr(timeout.stage), seconds(timeout.value)));
+            fail(Host, Port,
+                 std::string("the time-out for ") + timeout.stage + " is " + seconds(timeout.value)
+                     + " s, and a time-out must be above zero, so nothing was sent");
     }
 
-    const QDeadlineTimer deadline(TotalTimeout.count());
+    const Deadline deadline = Deadline::after(TotalTimeout);
 
     const ResolvedHost resolved =
         resolveHost(Host, Port, std::chrono::milliseconds(stageWaitMs(ResolveTimeout, deadline)));
-    if (resolved.result == ResolvedHost::TimedOut)
-        fail(host, Port, tr("timed out while looking up the host name"));
-    if (resolved.result == ResolvedHost::NotFound)
-        fail(host, Port, tr("the host was not found"));
-    if (resolved.result == ResolvedHost::Failed)
-        fail(host, Port,
-             tr("could not start looking up the host name (%1)")
-                 .arg(QString::fromLocal8Bit(std::strerror(resolved.error))));
+    if (resolved.cause != ResolveCause::Found)
+        fail(Host, Port, whyNotFound(resolved));
 
-    QString connectFailure;
+    std::string connectFailure;
     const SocketDescriptor socket =
         connectToFirst(resolved.addresses, ConnectTimeout, deadline, &connectFailure);
     if (!socket.isValid())
-        fail(host, Port, connectFailure);
+        fail(Host, Port, connectFailure);
 
     std::string reply;
     ReplyShape shape(MaxReplyLines, MaxLineLength);
@@ -113,30 +116,27 @@ std::string TIdWhois::WhoIs(const std::string &query)
     case ExchangeResult::Complete:
         break;
     case ExchangeResult::SendTimedOut:
-        fail(host, Port, tr("timed out while sending the query"));
+        fail(Host, Port, "timed out while sending the query");
     case ExchangeResult::IdleTimedOut:
-        fail(host, Port,
-             tr("timed out waiting for the reply: nothing arrived for %1 s")
-                 .arg(seconds(ReadTimeout)));
+        fail(Host, Port,
+             "timed out waiting for the reply: nothing arrived for " + seconds(ReadTimeout) + " s");
     case ExchangeResult::TimedOut:
-        fail(host, Port,
-             tr("timed out waiting for the reply: the whole exchange took longer than %1 s")
-                 .arg(seconds(TotalTimeout)));
+        fail(Host, Port,
+             "timed out waiting for the reply: the whole exchange took longer than "
+                 + seconds(TotalTimeout) + " s");
     case ExchangeResult::Reset:
-        fail(host, Port, tr("the connection was reset before the reply was complete"));
+        fail(Host, Port, "the connection was reset before the reply was complete");
     case ExchangeResult::TooLarge:
-        fail(host, Port, tr("the reply is too large (more than %1)").arg(sizeText(MaxReplySize)));
+        fail(Host, Port, "the reply is too large (more than " + sizeText(MaxReplySize) + ")");
     case ExchangeResult::TooManyLines:
-        fail(host, Port,
-             tr("the reply has too many lines to show (more than %1)").arg(MaxReplyLines));
+        fail(Host, Port,
+             "the reply has too many lines to show (more than " + std::to_string(MaxReplyLines)
+                 + ")");
     case ExchangeResult::LineTooLong:
-        fail(host, Port,
-             tr("the reply has a line too long to show (more than %1)")
-                 .arg(sizeText(MaxLineLength)));
+        fail(Host, Port,
+             "the reply has a line too long to show (more than " + sizeText(MaxLineLength) + ")");
     case ExchangeResult::Failed:
-        fail(host, Port,
-             tr("the connection failed: %1")
-                 .arg(QString::fromLocal8Bit(std::strerror(exchange.error))));
+        fail(Host, Port, "the connection failed: " + socketErrorText(exchange.error));
     }
 
     if (ASCIIFilter)

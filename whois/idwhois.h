@@ -1,8 +1,6 @@
 #ifndef IDWHOIS_H
 #define IDWHOIS_H
 
-#include <QObject>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +10,8 @@
 // and returns everything the server sends until it closes the connection.
 // The call blocks; every stage of it is bounded in time, and the reply is
 // bounded in size. Failures are thrown as EIdWhoisError.
-class TIdWhois : public QObject
+class TIdWhois
 {
-    Q_OBJECT
-
 public:
     static constexpr const char *DefaultHost = "whois.kr";
     static constexpr std::uint16_t DefaultPort = 43;
@@ -35,8 +31,6 @@ public:
     // tens of thousands of lines of under a hundred characters.
     static constexpr std::size_t DefaultMaxReplyLines = 100000;
     static constexpr std::size_t DefaultMaxLineLength = 64u * 1024u;
-
-    explicit TIdWhois(QObject *owner = nullptr);
 
     std::string Host = DefaultHost;
     std::uint16_t Port = DefaultPort;

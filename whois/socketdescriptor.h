@@ -1,47 +1,47 @@
 #ifndef SOCKETDESCRIPTOR_H
 #define SOCKETDESCRIPTOR_H
 
-#include <unistd.h>
+#include "platformsocket.h"
 
 #include <utility>
 
-// Owns one socket descriptor and closes it when it goes, so that no way out
-// of a lookup, a thrown failure among them, leaves a descriptor open.
+// Owns one socket and closes it when it goes, so that no way out of a
+// lookup, a thrown failure among them, leaves a socket open.
 class SocketDescriptor
 {
 public:
     SocketDescriptor() = default;
-    explicit SocketDescriptor(int descriptor)
-        : m_descriptor(descriptor)
+    explicit SocketDescriptor(NativeSocket socket)
+        : m_socket(socket)
     {
     }
     ~SocketDescriptor() { reset(); }
 
     SocketDescriptor(SocketDescriptor &&other) noexcept
-        : m_descriptor(std::exchange(other.m_descriptor, -1))
+        : m_socket(std::exchange(other.m_socket, InvalidSocket))
     {
     }
     SocketDescriptor &operator=(SocketDescriptor &&other) noexcept
     {
         if (this != &other)
-            reset(std::exchange(other.m_descriptor, -1));
+            reset(std::exchange(other.m_socket, InvalidSocket));
         return *this;
     }
     SocketDescriptor(const SocketDescriptor &) = delete;
     SocketDescriptor &operator=(const SocketDescriptor &) = delete;
 
-    bool isValid() const { return m_descriptor >= 0; }
-    int get() const { return m_descriptor; }
+    bool isValid() const { return m_socket != InvalidSocket; }
+    NativeSocket get() const { return m_socket; }
 
-    void reset(int descriptor = -1)
+    void reset(NativeSocket socket = InvalidSocket)
     {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = descriptor;
+        if (m_socket != InvalidSocket)
+            closeSocket(m_socket);
+        m_socket = socket;
     }
 
 private:
-    int m_descriptor = -1;
+    NativeSocket m_socket = InvalidSocket;
 };
 
 #endif // SOCKETDESCRIPTOR_H

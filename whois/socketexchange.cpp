@@ -1,37 +1,29 @@
 #include "socketexchange.h"
 
-#include "stagebound.h"
-
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
 enum class Wait { Ready, Idle, Deadline, Error };
 
-Wait waitFor(int descriptor, short events, std::chrono::milliseconds idle,
-             const QDeadlineTimer &deadline, int *error)
+Wait waitFor(NativeSocket socket, bool forWriting, std::chrono::milliseconds idle,
+             const Deadline &deadline, SocketStatus *status)
 {
-    for (;;) {
-        const qint64 left = deadlineLeftMs(deadline);
-        const bool deadlineFirst = left <= idle.count();
-        pollfd p{descriptor, events, 0};
-        const int n = ::poll(&p, 1, pollWaitMs(std::min<qint64>(idle.count(), left)));
-        if (n > 0)
-            return Wait::Ready; // errors and hang-ups show up in the next send or recv
-        if (n == 0)
-            return deadlineFirst ? Wait::Deadline : Wait::Idle;
-        if (errno != EINTR) {
-            *error = errno;
-            return Wait::Error;
-        }
+    const std::int64_t left = deadline.remainingMs();
+    const bool deadlineFirst = left <= idle.count();
+    switch (waitForSocket(socket, forWriting,
+                          pollWaitMs(std::min<std::int64_t>(idle.count(), left)), status)) {
+    case Readiness::Ready:
+        return Wait::Ready;
+    case Readiness::TimedOut:
+        return deadlineFirst ? Wait::Deadline : Wait::Idle;
+    case Readiness::Failed:
+        break;
     }
+    return Wait::Error;
 }
 
-ExchangeResult fromWait(Wait wait, bool sending, int error)
+ExchangeResult fromWait(Wait wait, bool sending, const SocketStatus &status)
 {
     ExchangeResult result;
     switch (wait) {
@@ -43,7 +35,7 @@ ExchangeResult fromWait(Wait wait, bool sending, int error)
         break;
     default:
         result.outcome = ExchangeResult::Failed;
-        result.error = error;
+        result.error = status.code;
         break;
     }
     return result;
@@ -51,21 +43,19 @@ ExchangeResult fromWait(Wait wait, bool sending, int error)
 
 } // namespace
 
-ExchangeResult exchangeQuery(int descriptor, const std::string &line, std::string &reply,
-                             std::chrono::milliseconds idle, const QDeadlineTimer &deadline,
+ExchangeResult exchangeQuery(NativeSocket socket, const std::string &line, std::string &reply,
+                             std::chrono::milliseconds idle, const Deadline &deadline,
                              std::size_t maxReplySize, ReplyShape &shape)
 {
-    int error = 0;
+    SocketStatus status;
     for (std::size_t sent = 0; sent < line.size();) {
-        const ssize_t n = ::send(descriptor, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        const std::ptrdiff_t n = sendSome(socket, line.data() + sent, line.size() - sent, &status);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const Wait wait = waitFor(descriptor, POLLOUT, idle, deadline, &error);
+        } else if (n < 0 && status.fault == SocketFault::WouldBlock) {
+            const Wait wait = waitFor(socket, true, idle, deadline, &status);
             if (wait != Wait::Ready)
-                return fromWait(wait, true, error);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
+                return fromWait(wait, true, status);
         } else {
             // The server stopped taking the query (closed or reset); what it
             // sent before that, or the reset itself, is read below.
@@ -77,7 +67,7 @@ ExchangeResult exchangeQuery(int descriptor, const std::string &line, std::strin
     for (;;) {
         if (deadline.hasExpired()) // a server that never pauses still ends
             return {ExchangeResult::TimedOut, 0};
-        const ssize_t n = ::recv(descriptor, buffer, sizeof buffer, 0);
+        const std::ptrdiff_t n = receiveSome(socket, buffer, sizeof buffer, &status);
         if (n > 0) {
             if (reply.size() + static_cast<std::size_t>(n) > maxReplySize)
                 return {ExchangeResult::TooLarge, 0};
@@ -92,14 +82,14 @@ ExchangeResult exchangeQuery(int descriptor, const std::string &line, std::strin
             reply.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
             return {ExchangeResult::Complete, 0};
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            const Wait wait = waitFor(descriptor, POLLIN, idle, deadline, &error);
+        } else if (status.fault == SocketFault::WouldBlock) {
+            const Wait wait = waitFor(socket, false, idle, deadline, &status);
             if (wait != Wait::Ready)
-                return fromWait(wait, false, error);
-        } else if (errno == ECONNRESET) {
+                return fromWait(wait, false, status);
+        } else if (status.fault == SocketFault::Reset) {
             return {ExchangeResult::Reset, 0};
-        } else if (errno != EINTR) {
-            return {ExchangeResult::Failed, errno};
+        } else {
+            return {ExchangeResult::Failed, status.code};
         }
     }
 }

@@ -1,18 +1,17 @@
 #ifndef SOCKETEXCHANGE_H
 #define SOCKETEXCHANGE_H
 
+#include "platformsocket.h"
 #include "replyshape.h"
-
-#include <QDeadlineTimer>
+#include "stagebound.h"
 
 #include <chrono>
 #include <cstddef>
 #include <string>
 
-// The byte exchange of one WHOIS query on a connected, non-blocking socket
-// descriptor: send the query line, then read until the server closes. A
-// connection reset before the close stays a failure, never a shorter reply,
-// and the reading stops at the first byte past a bound.
+// The byte exchange of one WHOIS query on a connected, non-blocking socket: send the query line,
+// then read until the server closes. A connection reset before the close stays a failure, never a
+// shorter reply, and the reading stops at the first byte past a bound.
 struct ExchangeResult
 {
     enum Outcome {
@@ -28,11 +27,11 @@ struct ExchangeResult
     };
 
     Outcome outcome = Complete;
-    int error = 0; // errno for Failed
+    int error = 0; // the system's error code for Failed
 };
 
-ExchangeResult exchangeQuery(int descriptor, const std::string &line, std::string &reply,
-                             std::chrono::milliseconds idle, const QDeadlineTimer &deadline,
+ExchangeResult exchangeQuery(NativeSocket socket, const std::string &line, std::string &reply,
+                             std::chrono::milliseconds idle, const Deadline &deadline,
                              std::size_t maxReplySize, ReplyShape &shape);
 
 #endif // SOCKETEXCHANGE_H

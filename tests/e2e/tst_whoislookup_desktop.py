@@ -432,7 +432,7 @@ def case_failure_message_keeps_percent_signs(fx):
     """A "%1" typed into the host is named as typed, and the message has its
     port and cause each in their place."""
     alerts, text = failure_for_host(fx, PERCENT_HOST)
-    expected = f'WHOIS query to "{PERCENT_HOST}" port 43 failed: the host was not found.'
+    expected = f'WHOIS query to "{PERCENT_HOST}" port 43 failed: the host name does not exist.'
     expect([a["name"] for a in alerts] == [expected], f"the alerts say {alerts!r}")
     expect(PERCENT_HOST in text.replace(" ", "") and "port 43 failed" in text,
            f"the box shows {text!r}")

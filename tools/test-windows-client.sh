@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The WHOIS client on Windows: cross-builds it and its suites with MinGW-w64
+# (cmake/mingw-w64-x86_64.cmake) into build-windows/, and runs the suites
+# under Wine, in a network namespace of their own where only loopback is up.
+# Wine gets a private prefix and home in the build folder, started before
+# the suites and stopped after them. Arguments go to CMake's configure step.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-windows"
+"$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix wine wine64 doctest-dev
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$@"
+cmake --build "$build" --parallel "$(nproc)"
+
+export HOME="$build/wine-home"
+export WINEPREFIX="$build/wine-prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installer, no menu entries.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$HOME" "$WINEPREFIX"
+
+# In the namespace: loopback up; Wine's server kept running (-p) and the
+# prefix booted first, so no suite waits for Wine's services to start, and
+# none of them holds CTest's output pipe open after its suite ends.
+run_suites()
+{
+    ip link set lo up
+    wineserver -p
+    wineboot -i >/dev/null 2>&1
+    local status=0
+    ctest --test-dir "$build" --output-on-failure || status=$?
+    wineserver -k || true
+    return "$status"
+}
+export -f run_suites
+export build
+
+if unshare -rn true 2>/dev/null; then
+    unshare -rn bash -c run_suites
+else
+    echo "no network namespace can be made here; the suites run in the machine's network"
+    run_suites
+fi

@@ -1,0 +1,238 @@
+#include "platformsocket.h"
+
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+static_assert(std::is_same_v<NativeSocket, SOCKET>);
+static_assert(WSAHOST_NOT_FOUND == 11001 && WSATRY_AGAIN == 11002 && WSANO_DATA == 11004
+                  && WSAEINVAL == 10022,
+              "resolvecause.cpp maps Winsock's codes by number");
+
+namespace {
+
+// Winsock is started once, on first use, and stopped when the process ends.
+struct Winsock
+{
+    Winsock()
+    {
+        WSADATA data;
+        started = ::WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~Winsock()
+    {
+        if (started == 0)
+            ::WSACleanup();
+    }
+    Winsock(const Winsock &) = delete;
+    Winsock &operator=(const Winsock &) = delete;
+
+    int started = 0;
+};
+
+int startWinsock()
+{
+    static const Winsock winsock;
+    return winsock.started;
+}
+
+SocketStatus statusOf(int code)
+{
+    switch (code) {
+    case 0:
+        return {SocketFault::None, 0};
+    case WSAEWOULDBLOCK: // what a non-blocking connect says while it goes on
+    case WSAEINPROGRESS:
+        return {SocketFault::InProgress, code};
+    case WSAECONNREFUSED:
+        return {SocketFault::Refused, code};
+    case WSAETIMEDOUT:
+        return {SocketFault::TimedOut, code};
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAEHOSTDOWN:
+        return {SocketFault::NoRoute, code};
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+        return {SocketFault::Reset, code};
+    default:
+        return {SocketFault::Other, code};
+    }
+}
+
+std::string utf8Of(const wchar_t *text, int length)
+{
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring wideOf(const std::string &text)
+{
+    const int length = static_cast<int>(text.size());
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    if (size > 0)
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, out.data(), size);
+    return out;
+}
+
+struct LocalFreer
+{
+    void operator()(wchar_t *text) const { ::LocalFree(text); }
+};
+
+struct AddrInfoFreer
+{
+    void operator()(ADDRINFOW *list) const { ::FreeAddrInfoW(list); }
+};
+
+} // namespace
+
+std::string socketErrorText(int code)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    const std::unique_ptr<wchar_t, LocalFreer> owned(buffer);
+    std::string text = length > 0 ? utf8Of(buffer, static_cast<int>(length)) : std::string();
+    // The system's texts end in a full stop and a line break; the message
+    // that quotes them has its own.
+    while (!text.empty() && std::strchr(" .\r\n", text.back()))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+NativeSocket openStreamSocket(int family, SocketStatus *status)
+{
+    if (const int error = startWinsock()) {
+        *status = statusOf(error);
+        return InvalidSocket;
+    }
+    SOCKET socket =
+        ::WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET) {
+        *status = statusOf(::WSAGetLastError());
+        return InvalidSocket;
+    }
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+        *status = statusOf(::WSAGetLastError());
+        ::closesocket(socket);
+        return InvalidSocket;
+    }
+    *status = {};
+    return socket;
+}
+
+void closeSocket(NativeSocket socket)
+{
+    ::closesocket(socket);
+}
+
+SocketStatus startConnect(NativeSocket socket, const SocketAddress &address)
+{
+    if (::connect(socket, reinterpret_cast<const sockaddr *>(address.bytes.data()), address.length)
+        == 0)
+        return {};
+    return statusOf(::WSAGetLastError());
+}
+
+SocketStatus connectOutcome(NativeSocket socket)
+{
+    int error = 0;
+    int size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size) != 0)
+        error = ::WSAGetLastError();
+    return statusOf(error);
+}
+
+Readiness waitForSocket(NativeSocket socket, bool forWriting, int ms, SocketStatus *status)
+{
+    WSAPOLLFD p{};
+    p.fd = socket;
+    p.events = forWriting ? POLLWRNORM : POLLRDNORM;
+    const int n = ::WSAPoll(&p, 1, ms);
+    if (n > 0)
+        return Readiness::Ready;
+    if (n == 0)
+        return Readiness::TimedOut;
+    *status = statusOf(::WSAGetLastError());
+    return Readiness::Failed;
+}
+
+std::ptrdiff_t sendSome(NativeSocket socket, const char *data, std::size_t size,
+                        SocketStatus *status)
+{
+    const int n = ::send(socket, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), 0);
+    if (n != SOCKET_ERROR)
+        return n;
+    const int error = ::WSAGetLastError();
+    *status =
+        error == WSAEWOULDBLOCK ? SocketStatus{SocketFault::WouldBlock, error} : statusOf(error);
+    return -1;
+}
+
+std::ptrdiff_t receiveSome(NativeSocket socket, char *data, std::size_t size, SocketStatus *status)
+{
+    const int n = ::recv(socket, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), 0);
+    if (n != SOCKET_ERROR)
+        return n;
+    const int error = ::WSAGetLastError();
+    *status =
+        error == WSAEWOULDBLOCK ? SocketStatus{SocketFault::WouldBlock, error} : statusOf(error);
+    return -1;
+}
+
+AddressLookup lookUpAddresses(const std::string &name, std::uint16_t port, bool literalOnly)
+{
+    AddressLookup lookup;
+    if (const int error = startWinsock()) {
+        lookup.cause = ResolveCause::SystemError;
+        lookup.systemText = socketErrorText(error);
+        return lookup;
+    }
+    const std::wstring wideName = wideOf(name);
+    if (wideName.empty() && !name.empty()) {
+        lookup.cause = ResolveCause::ForbiddenCharacter;
+        return lookup;
+    }
+    ADDRINFOW hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    // The system turns a name in another script into its ASCII form itself.
+    hints.ai_flags = AI_NUMERICSERV | (literalOnly ? AI_NUMERICHOST : 0);
+    ADDRINFOW *list = nullptr;
+    const int error =
+        ::GetAddrInfoW(wideName.c_str(), std::to_wstring(port).c_str(), &hints, &list);
+    const std::unique_ptr<ADDRINFOW, AddrInfoFreer> owned(list);
+    if (error != 0) {
+        lookup.cause = causeOfWinsockError(error);
+        lookup.systemText = socketErrorText(error);
+        return lookup;
+    }
+    for (const ADDRINFOW *info = list; info; info = info->ai_next) {
+        if (info->ai_addrlen > sizeof(SocketAddress::bytes))
+            continue;
+        SocketAddress address;
+        std::memcpy(address.bytes.data(), info->ai_addr, info->ai_addrlen);
+        address.length = static_cast<int>(info->ai_addrlen);
+        address.family = info->ai_family;
+        lookup.addresses.push_back(address);
+    }
+    if (lookup.addresses.empty())
+        lookup.cause = ResolveCause::DoesNotExist;
+    return lookup;
+}
