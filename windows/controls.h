@@ -23,6 +23,13 @@ public:
     TControl &operator=(TControl &&) = delete;
     virtual ~TControl() = default;
 
+    // A message for the component itself, before its control's own
+    // handling; true when taken.
+    virtual bool handleMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/)
+    {
+        return false;
+    }
+
     HWND Handle;
 };
 

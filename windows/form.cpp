@@ -355,6 +355,8 @@ LRESULT CALLBACK TForm::controlProc(HWND control, UINT message, WPARAM wParam, L
 LRESULT TForm::handleControl(ControlEntry &entry, HWND control, UINT message, WPARAM wParam,
                              LPARAM lParam)
 {
+    if (entry.component->handleMessage(message, wParam, lParam))
+        return 0;
     auto *edit = dynamic_cast<TEdit *>(entry.component.get());
     switch (message) {
     case WM_GETDLGCODE: {

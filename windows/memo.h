@@ -3,6 +3,7 @@
 
 #include "controls.h"
 
+#include <string>
 #include <string_view>
 
 // A multi-line edit box that takes its text row by row, as 8-bit strings.
@@ -16,8 +17,14 @@ public:
     // Appends one row after the existing text; row holds no line feed.
     void Add(std::string_view row);
 
+    bool handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
-    bool m_hasRows = false; // an empty box and one empty row look alike
+    void catchUp();
+
+    bool m_hasRows = false;    // an empty box and one empty row look alike
+    bool m_catchUpDue = false; // rows wait in m_pending
+    std::wstring m_pending;
 };
 
 #endif // MEMO_H
