@@ -60,6 +60,12 @@ class Wine:
         subprocess.run(["wineboot", "-i"], env=self.env, check=True, timeout=300,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def set_dpi(self, dpi):
+        """The density Wine gives the programs started after this."""
+        subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.env, check=True,
+                       timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
@@ -400,6 +406,25 @@ def case_close_during_failing_lookup(fx):
     return f"Alt+F4 during a failing lookup: box {box['text']!r}, then the window closed, exit 0"
 
 
+def case_scaled_to_120_dpi(fx):
+    """At 120 DPI (125 %), as Wine's registry sets it for its programs."""
+    fx.wine.set_dpi(120)
+    try:
+        app = fx.start()
+        view = app.probe()
+        expect(view["client"][2:] == [809, 516],
+               f"client area {view['client'][2]}x{view['client'][3]} at 120 DPI, expected 809x516")
+        for control, designed in DESIGNED.items():
+            scaled = [(n * 120 + 48) // 96 for n in designed]
+            expect(view["controls"][control]["rect"] == scaled,
+                   f"control {control} at {view['controls'][control]['rect']}, expected {scaled}")
+        expect(not view["hscroll"] and not view["vscroll"], f"scroll bars at 120 DPI: {view}")
+        expect_clean_exit(app)
+    finally:
+        fx.wine.set_dpi(96)
+    return f"client {view['client'][2]}x{view['client'][3]}, every control at 125 %"
+
+
 CASES = [
     ("start_and_close", case_start_and_close),
     ("lookups", case_lookups),
@@ -408,6 +433,7 @@ CASES = [
     ("scroll_bars_when_shrunk", case_scroll_bars_when_shrunk),
     ("close_during_lookup", case_close_during_lookup),
     ("close_during_failing_lookup", case_close_during_failing_lookup),
+    ("scaled_to_120_dpi", case_scaled_to_120_dpi),
 ]
 
 
