@@ -86,7 +86,8 @@ cmake --build "$build" --target autogen >/dev/null
 # takes MinGW's C++ library headers from its g++ (its own intrinsics stay).
 windows="$root/build-lint-windows"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DWHOIS_BENCH=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    >/dev/null
 windows_args=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++)
 while read -r dir; do
     windows_args+=(--extra-arg=-isystem"$dir")

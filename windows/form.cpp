@@ -47,7 +47,8 @@ SIZE outerSize(const FormDescription &description, UINT dpi)
     return SIZE{outer.right - outer.left, outer.bottom - outer.top};
 }
 
-constexpr DWORD DialogStyles = DS_SETFONT | DS_MODALFRAME | DS_SHELLFONT;
+// Styles that only a dialog template's reader understands.
+constexpr DWORD DialogStyles = DS_SHELLFONT | DS_MODALFRAME;
 
 } // namespace
 
