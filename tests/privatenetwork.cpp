@@ -89,9 +89,10 @@ std::string fileText(const char *path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The answer to a DNS query: for an address (A) query, 127.0.0.1; for any
-// other, no record. Empty when the query cannot be read.
-std::string dnsAnswer(const std::string &query)
+// The answer to a DNS query with rcode: for no error and an address (A)
+// query, 127.0.0.1; for any other, no record. Empty when the query cannot
+// be read.
+std::string dnsAnswer(const std::string &query, char rcode)
 {
     constexpr std::size_t HeaderSize = 12;
     std::size_t at = HeaderSize;
@@ -100,9 +101,11 @@ std::string dnsAnswer(const std::string &query)
     const std::size_t questionEnd = at + 1 + 4; // the root label, type, class
     if (query.size() < questionEnd)
         return {};
-    const bool addressQuery = query[at + 1] == 0 && query[at + 2] == 1;
-    std::string answer = query.substr(0, 2);      // the query's id
-    answer += std::string("\x81\x80\0\x01\0", 5); // an answer, no error; one question
+    const bool addressQuery = rcode == 0 && query[at + 1] == 0 && query[at + 2] == 1;
+    std::string answer = query.substr(0, 2); // the query's id
+    answer += '\x81';                        // an answer to a recursive query
+    answer += static_cast<char>('\x80' | rcode);
+    answer += std::string("\0\x01\0", 3); // one question
     answer += addressQuery ? std::string("\x01", 1) : std::string("\0", 1);
     answer += std::string(4, '\0'); // no authority, no additional
     answer += query.substr(HeaderSize, questionEnd - HeaderSize);
@@ -111,9 +114,9 @@ std::string dnsAnswer(const std::string &query)
     return answer;
 }
 
-// Answers DNS queries on server, none before a second has passed since the
-// first one came.
-void answerLate(int server)
+// Answers DNS queries on server with rcode, none before delay has passed
+// since the first one came.
+void answer(int server, char rcode, std::chrono::milliseconds delay)
 {
     std::optional<std::chrono::steady_clock::time_point> first;
     for (;;) {
@@ -126,31 +129,43 @@ void answerLate(int server)
             return;
         if (!first)
             first = std::chrono::steady_clock::now();
-        std::this_thread::sleep_until(*first + std::chrono::seconds(1));
-        const std::string answer = dnsAnswer(std::string(query, static_cast<std::size_t>(n)));
-        if (!answer.empty())
-            ::sendto(server, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr *>(&from),
+        std::this_thread::sleep_until(*first + delay);
+        const std::string reply = dnsAnswer(std::string(query, static_cast<std::size_t>(n)), rcode);
+        if (!reply.empty())
+            ::sendto(server, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from),
                      fromLength);
     }
 }
 
-// A name server on 127.0.0.1 port 53, and the resolver configuration of
-// this mount namespace pointed at it. The silent one takes queries and
-// never answers; its socket stays open for the child's life, and so does
-// the late one's thread.
+// A name server on 127.0.0.1 port 53 (none for UnreachableResolver), and the
+// resolver configuration of this mount namespace pointed at it. The silent
+// ones take queries and never answer; their socket stays open for the
+// child's life, and so does an answering one's thread.
 bool startNameServer(PrivateNetwork::Resolver resolver)
 {
-    if (!mountText("/etc/resolv.conf", "nameserver 127.0.0.1\n"))
+    using R = PrivateNetwork::Resolver;
+    const bool brief = resolver != R::SilentResolver && resolver != R::LateResolver;
+    const std::string server = resolver == R::UnreachableResolver ? "192.0.2.53" : "127.0.0.1";
+    if (!mountText("/etc/resolv.conf",
+                   "nameserver " + server + "\n" + (brief ? "options timeout:1 attempts:1\n" : "")))
         return false;
-    const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (resolver == R::UnreachableResolver)
+        return true;
+    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(53);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (server < 0 || ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         return false;
-    if (resolver == PrivateNetwork::LateResolver)
-        std::thread(answerLate, server).detach();
+    constexpr char Refused = 5;
+    constexpr char NoSuchName = 3;
+    if (resolver == R::LateResolver)
+        std::thread(answer, socket, 0, std::chrono::seconds(1)).detach();
+    else if (resolver == R::RefusingResolver)
+        std::thread(answer, socket, Refused, std::chrono::milliseconds(0)).detach();
+    else if (resolver == R::NoSuchNameResolver)
+        std::thread(answer, socket, NoSuchName, std::chrono::milliseconds(0)).detach();
     return true;
 }
 

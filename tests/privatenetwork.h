@@ -7,17 +7,25 @@
 #include <vector>
 
 // Runs work in a child process inside a network namespace of its own: only
-// loopback exists there, up, and nothing sent can leave the machine. With
-// SilentResolver the system resolver is pointed at a name server on
-// 127.0.0.1 that takes queries and never answers; with LateResolver at one
-// that answers none before a second has passed since the first query came,
-// each name with 127.0.0.1. Each of loopbackNames resolves to 127.0.0.1
-// through a hosts file of the child's own.
+// loopback exists there, up, and nothing sent can leave the machine. The
+// system resolver is pointed at a name server of the child's own on
+// 127.0.0.1 (or nowhere), as resolver says; each of loopbackNames resolves
+// to 127.0.0.1 through a hosts file of the child's own.
 // Returns what work returned; std::nullopt when no namespace can be made
 // here (no privilege for it), so the caller can skip.
 struct PrivateNetwork
 {
-    enum Resolver { SystemResolver, SilentResolver, LateResolver };
+    enum Resolver {
+        SystemResolver, // the machine's configuration, its servers out of reach
+        SilentResolver, // takes queries, never answers; the system's own retries
+        LateResolver,   // answers none before a second has passed since the first
+                        // query came, each name with 127.0.0.1
+        // The rest are each asked once, with a time-out of one second.
+        QuietResolver,       // takes queries, never answers
+        RefusingResolver,    // answers every query "refused"
+        NoSuchNameResolver,  // answers every query "no such name"
+        UnreachableResolver, // a name server at an address with no route to it
+    };
 
     static std::optional<std::string> run(const std::function<std::string()> &work,
                                           Resolver resolver = SystemResolver,

@@ -38,7 +38,7 @@ TEST_CASE("the ASCII filter leaves 7-bit text, one '?' for each character or str
         {"sequence cut by ASCII", "\xe2\x82x", "??x"},
     };
     for (const Case &c : cases) {
-        CAPTURE(c.name);
+        INFO(c.name);
         CHECK(asciiFiltered(c.in) == c.out);
     }
 }

@@ -1,65 +1,29 @@
+// The WHOIS client against servers started here on loopback, on Linux and
+// on Windows alike; what needs a network of the test's own is in
+// tst_idwhoisnetwork.cpp.
 #include "hostconnect.h"
 #include "idwhois.h"
 #include "lookupoutcome.h"
-#include "privatenetwork.h"
+#include "openhandles.h"
+#include "resolvecause.h"
 #include "stagebound.h"
+#include "testsocketapi.h"
 #include "whoiserror.h"
 #include "whoistestserver.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTest>
+#include <doctest/doctest.h>
 
-#include <netdb.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
-
-// The WHOIS client against servers started here on loopback.
-class TestIdWhois : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void defaults();
-    void sendsQueryLine();
-    void returnsReplyByteForByte_data();
-    void returnsReplyByteForByte();
-    void againstServers_data();
-    void againstServers();
-    void replyShapeBounds_data();
-    void replyShapeBounds();
-    void shippedBoundsInMessages_data();
-    void shippedBoundsInMessages();
-    void sendingIsBounded();
-    void timeOutSettings_data();
-    void timeOutSettings();
-    void stageWaits();
-    void connectMovesToTheNextAddress_data();
-    void connectMovesToTheNextAddress();
-    void connectReportsTheLastFailure();
-    void inPrivateNetwork_data();
-    void inPrivateNetwork();
-    void resolverThatNeverAnswers();
-    void namesNeverAsked_data();
-    void namesNeverAsked();
-    void abandonedResolverFinishesSafely();
-    void resolverThreadThatCannotStart();
-    void queriesSentAsTheyAre_data();
-    void queriesSentAsTheyAre();
-    void asciiFilterLeavesSevenBits();
-    void lineBreakInQuerySendsNothing();
-};
+using namespace std::string_literals;
+using Mode = WhoisTestServer::Mode;
 
 namespace {
 
@@ -76,20 +40,20 @@ std::string whoisAt(const char *host, std::uint16_t port, const std::string &que
     return client.WhoIs(query);
 }
 
-QByteArray bytes(const std::string &s)
+// text with each "%1" and then each "%2" replaced.
+std::string filledIn(std::string text, const std::string &one, const std::string &two = {})
 {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+    for (const auto &[mark, value] : {std::pair{"%1"s, one}, std::pair{"%2"s, two}}) {
+        for (std::size_t at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+    }
+    return text;
 }
 
-int openDescriptors()
+std::string prefixFor(const std::string &host, std::uint16_t port)
 {
-    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
-}
-
-int runningThreads()
-{
-    return static_cast<int>(
-        QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return "WHOIS query to \"" + host + "\" port " + std::to_string(port) + " failed: ";
 }
 
 // The addresses of the literals, in order, as a host name would give them.
@@ -104,7 +68,7 @@ std::vector<SocketAddress> addressesOf(std::initializer_list<const char *> liter
     return addresses;
 }
 
-QString peerOf(const SocketDescriptor &socket)
+std::string peerOf(const SocketDescriptor &socket)
 {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
@@ -114,618 +78,632 @@ QString peerOf(const SocketDescriptor &socket)
                        NI_NUMERICHOST)
             != 0)
         return {};
-    return QString::fromLatin1(text);
+    return text;
+}
+
+// Wine closes a socket gracefully even when told to reset it (SO_LINGER
+// of zero), so a test server there cannot reset a connection.
+bool serverCannotReset()
+{
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace
 
-void TestIdWhois::defaults()
+// The settings a client starts with are the bounds the program documents
+// (TIdWhois::Default*, which the benchmarks and the manual page are held
+// to), and they fit together: every stage can run out before the whole
+// exchange does, and a longest line fits in a largest reply.
+TEST_CASE("a client starts with the shipped settings, and they fit together")
 {
-    TIdWhois client;
-    QCOMPARE(client.Host, std::string("whois.kr"));
-    QCOMPARE(client.Port, std::uint16_t(43));
-    QCOMPARE(client.ASCIIFilter, false);
-    // Bounds a user would accept: a broken address is given up in seconds,
-    // silence in well under a minute, the whole exchange within one.
-    QCOMPARE(client.ResolveTimeout, 10s);
-    QCOMPARE(client.ConnectTimeout, 10s);
-    QCOMPARE(client.ReadTimeout, 20s);
-    QCOMPARE(client.TotalTimeout, 60s);
-    QCOMPARE(client.MaxReplySize, std::size_t(8 * 1024 * 1024));
-    QCOMPARE(client.MaxReplyLines, std::size_t(100000));
-    QCOMPARE(client.MaxLineLength, std::size_t(64 * 1024));
+    const TIdWhois client;
+    CHECK(client.Host == TIdWhois::DefaultHost);
+    CHECK(client.Port == TIdWhois::DefaultPort);
+    CHECK_FALSE(client.ASCIIFilter);
+    CHECK(client.ResolveTimeout == TIdWhois::DefaultResolveTimeout);
+    CHECK(client.ConnectTimeout == TIdWhois::DefaultConnectTimeout);
+    CHECK(client.ReadTimeout == TIdWhois::DefaultReadTimeout);
+    CHECK(client.TotalTimeout == TIdWhois::DefaultTotalTimeout);
+    CHECK(client.MaxReplySize == TIdWhois::DefaultMaxReplySize);
+    CHECK(client.MaxReplyLines == TIdWhois::DefaultMaxReplyLines);
+    CHECK(client.MaxLineLength == TIdWhois::DefaultMaxLineLength);
+
+    for (const auto stage : {client.ResolveTimeout, client.ConnectTimeout, client.ReadTimeout}) {
+        CHECK(stage > 0ms);
+        CHECK(stage < client.TotalTimeout);
+    }
+    CHECK(client.MaxLineLength < client.MaxReplySize);
+    CHECK(client.MaxReplyLines < client.MaxReplySize);
 }
 
-void TestIdWhois::sendsQueryLine()
+TEST_CASE("the query goes out as one line, ended by CR LF, on one connection")
 {
     WhoisTestServer server("ok\r\n");
-    QVERIFY(server.isListening());
+    REQUIRE(server.isListening());
     whoisAt("127.0.0.1", server.port(), "example.kr");
-    QCOMPARE(bytes(server.received()), QByteArray("example.kr\r\n"));
-    QCOMPARE(server.connectionCount(), 1);
+    CHECK(server.received() == "example.kr\r\n");
+    CHECK(server.connectionCount() == 1);
 }
 
-void TestIdWhois::returnsReplyByteForByte_data()
+TEST_CASE("the reply comes back byte for byte")
 {
-    QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("CR LF") << QByteArray("Domain Name: example.kr\r\n\r\nRegistrant: X\r\n");
-    QTest::newRow("LF") << QByteArray("a\n\nb\n");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("no final line end") << QByteArray("last line");
-    QTest::newRow("larger than one read") << (QByteArray(999, 'w') + '\n').repeated(300);
-}
-
-void TestIdWhois::returnsReplyByteForByte()
-{
-    QFETCH(QByteArray, reply);
-    WhoisTestServer server(reply.toStdString());
-    QVERIFY(server.isListening());
-    QCOMPARE(bytes(whoisAt("127.0.0.1", server.port(), "example.kr")), reply);
-}
-
-void TestIdWhois::againstServers_data()
-{
-    using Mode = WhoisTestServer::Mode;
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("mode"); // a WhoisTestServer::Mode, or NoServer
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QByteArray>("expected"); // the reply returned, if no failure
-    QTest::addColumn<QString>("failure"); // the message, %1 standing for the port, %2 for the host
-
-    const QString prefix = R"(WHOIS query to "%2" port %1 failed: )";
-    const QString doesNotExist = "the host name does not exist.";
-    const QString forbidden =
-        "it is not a valid host name (it holds a character that cannot be in a host name).";
-    QByteArray binary("a\0b\r\n\xff\xfe\x80 \xc3\xa9\n\0", 13);
-
-    QTest::newRow("IPv4 reply") << "127.0.0.1" << int(Mode::Reply) << QByteArray("x\r\n")
-                                << QByteArray("x\r\n") << "";
-    QTest::newRow("IPv6 reply") << "::1" << int(Mode::Reply) << QByteArray("y\n")
-                                << QByteArray("y\n") << "";
-    QTest::newRow("IPv6 in brackets")
-        << "[::1]" << int(Mode::Reply) << QByteArray("z") << QByteArray("z") << "";
-    QTest::newRow("close without a reply")
-        << "127.0.0.1" << int(Mode::CloseWithoutReply) << QByteArray() << QByteArray() << "";
-    QTest::newRow("NUL and high bytes kept")
-        << "127.0.0.1" << int(Mode::Reply) << binary << binary << "";
-    QTest::newRow("refused") << "127.0.0.1" << int(Mode::Refuse) << QByteArray() << QByteArray()
-                             << prefix + "the connection was refused.";
-    QTest::newRow("refused on IPv6") << "::1" << int(Mode::Refuse) << QByteArray() << QByteArray()
-                                     << prefix + "the connection was refused.";
-    QTest::newRow("connecting never completes")
-        << "127.0.0.1" << int(Mode::Unanswered) << QByteArray() << QByteArray()
-        << prefix + "timed out while connecting.";
-    QTest::newRow("connecting never completes on IPv6")
-        << "::1" << int(Mode::Unanswered) << QByteArray() << QByteArray()
-        << prefix + "timed out while connecting.";
-    QTest::newRow("accepts, stays silent")
-        << "127.0.0.1" << int(Mode::Silent) << QByteArray() << QByteArray()
-        << prefix + "timed out waiting for the reply: nothing arrived for 0.4 s.";
-    QTest::newRow("drips forever")
-        << "127.0.0.1" << int(Mode::Drip) << QByteArray("drip") << QByteArray()
-        << prefix + "timed out waiting for the reply: the whole exchange took longer than 1.5 s.";
-    QTest::newRow("reset mid-reply")
-        << "127.0.0.1" << int(Mode::ResetMidReply) << QByteArray("Domain Name: ex") << QByteArray()
-        << prefix + "the connection was reset before the reply was complete.";
-    QTest::newRow("endless stream")
-        << "::1" << int(Mode::Endless) << QByteArray(4096, 'e') << QByteArray()
-        << prefix + "the reply is too large (more than 65536 bytes).";
-    const QByteArray atTheCap = (QByteArray(63, 'c') + '\n').repeated(1024);
-    QTest::newRow("reply of exactly the byte cap")
-        << "127.0.0.1" << int(Mode::Reply) << atTheCap << atTheCap << "";
-    QTest::newRow("one byte past the cap")
-        << "127.0.0.1" << int(Mode::Reply) << atTheCap + 'c' << QByteArray()
-        << prefix + "the reply is too large (more than 65536 bytes).";
-    QTest::newRow("unresolvable") << "whois.example.invalid" << NoServer << QByteArray()
-                                  << QByteArray() << prefix + doesNotExist;
-    QTest::newRow("300-character name") << QString(292, 'a') + ".invalid" << NoServer
-                                        << QByteArray() << QByteArray() << prefix + doesNotExist;
-    QTest::newRow("blanks around the host")
-        << " 127.0.0.1 " << NoServer << QByteArray() << QByteArray() << prefix + forbidden;
-    QTest::newRow("percent signs in the host")
-        << "a%1b%2.invalid" << NoServer << QByteArray() << QByteArray() << prefix + doesNotExist;
-    // Should one reach the client: the server listens on the part before
-    // the NUL, and the message names the host whole, the NUL made visible.
-    QTest::newRow("NUL inside the host")
-        << QString::fromLatin1("127.0.0.1\0x", 11) << int(Mode::Reply) << QByteArray("reached")
-        << QByteArray()
-        << QString(R"(WHOIS query to "127.0.0.1)") + QChar(0x2400) + R"(x" port %1 failed: )"
-            + forbidden;
-    QTest::newRow("empty host") << "" << NoServer << QByteArray() << QByteArray()
-                                << prefix + "no WHOIS server host is set.";
-}
-
-void TestIdWhois::againstServers()
-{
-    QFETCH(QString, host);
-    QFETCH(int, mode);
-    QFETCH(QByteArray, reply);
-    QFETCH(QByteArray, expected);
-    QFETCH(QString, failure);
-
-    const QString address = host.startsWith('[') ? host.mid(1, host.size() - 2) : host;
-    const int descriptorsBefore = openDescriptors();
-    std::unique_ptr<WhoisTestServer> server;
-    std::uint16_t port = 43;
-    if (mode != NoServer) {
-        server = std::make_unique<WhoisTestServer>(reply.toStdString(), WhoisTestServer::Mode(mode),
-                                                   qPrintable(address));
-        QVERIFY(server->isListening());
-        port = server->port();
+    const std::string larger = [] {
+        std::string line(999, 'w');
+        line += '\n';
+        std::string all;
+        for (int i = 0; i < 300; ++i)
+            all += line;
+        return all;
+    }();
+    for (const std::string &reply : {"Domain Name: example.kr\r\n\r\nRegistrant: X\r\n"s,
+                                     "a\n\nb\n"s, ""s, "last line"s, larger}) {
+        CAPTURE(reply.size());
+        WhoisTestServer server(reply);
+        REQUIRE(server.isListening());
+        CHECK(whoisAt("127.0.0.1", server.port(), "example.kr") == reply);
     }
+}
 
-    TIdWhois client;
-    client.Host = host.toStdString();
-    client.Port = port;
-    client.ConnectTimeout = 300ms;
-    client.ReadTimeout = 400ms;
-    client.TotalTimeout = 1500ms;
-    client.MaxReplySize = 64 * 1024;
-    try {
-        const std::string got = client.WhoIs("example.kr");
-        QVERIFY2(failure.isEmpty(), "the query succeeded");
-        QCOMPARE(bytes(got), expected);
-    } catch (const EIdWhoisError &e) {
+namespace {
+
+struct ServerCase
+{
+    const char *name;
+    std::string host;
+    int mode; // a WhoisTestServer::Mode, or NoServer
+    std::string reply;
+    std::string expected;       // the reply returned, if no failure
+    std::string failure;        // the message, %1 standing for the port, %2 for the host as shown
+    std::string shownHost = {}; // the host as the message shows it, if not as typed
+    std::string listenOn = {};  // the server's address, if not the host itself
+};
+
+std::string atTheCap()
+{
+    std::string reply;
+    for (int i = 0; i < 1024; ++i)
+        reply += std::string(63, 'c') + '\n';
+    return reply;
+}
+
+} // namespace
+
+TEST_CASE("against servers and hosts of every kind, the reply or the failure that says why")
+{
+    const std::string prefix = R"(WHOIS query to "%2" port %1 failed: )";
+    const std::string doesNotExist = prefix + "the host name does not exist.";
+    const std::string forbidden = prefix
+        + "it is not a valid host name (it holds a character that cannot be in a host name).";
+    const std::string portGiven =
+        prefix + "it is not a valid host name (a port cannot be given here).";
+    const std::string binary("a\0b\r\n\xff\xfe\x80 \xc3\xa9\n\0", 13);
+
+    const ServerCase cases[] = {
+        {"IPv4 reply", "127.0.0.1", int(Mode::Reply), "x\r\n", "x\r\n", ""},
+        {"IPv6 reply", "::1", int(Mode::Reply), "y\n", "y\n", ""},
+        {"IPv6 in brackets", "[::1]", int(Mode::Reply), "z", "z", ""},
+        {"close without a reply", "127.0.0.1", int(Mode::CloseWithoutReply), "", "", ""},
+        {"NUL and high bytes kept", "127.0.0.1", int(Mode::Reply), binary, binary, ""},
+        {"refused", "127.0.0.1", int(Mode::Refuse), "", "", prefix + "the connection was refused."},
+        {"refused on IPv6", "::1", int(Mode::Refuse), "", "",
+         prefix + "the connection was refused."},
+        {"connecting never completes", "127.0.0.1", int(Mode::Unanswered), "", "",
+         prefix + "timed out while connecting."},
+        {"connecting never completes on IPv6", "::1", int(Mode::Unanswered), "", "",
+         prefix + "timed out while connecting."},
+        {"accepts, stays silent", "127.0.0.1", int(Mode::Silent), "", "",
+         prefix + "timed out waiting for the reply: nothing arrived for 0.4 s."},
+        {"drips forever", "127.0.0.1", int(Mode::Drip), "drip", "",
+         prefix + "timed out waiting for the reply: the whole exchange took longer than 1.5 s."},
+        {"reset mid-reply", "127.0.0.1", int(Mode::ResetMidReply), "Domain Name: ex", "",
+         prefix + "the connection was reset before the reply was complete."},
+        {"endless stream", "::1", int(Mode::Endless), std::string(4096, 'e'), "",
+         prefix + "the reply is too large (more than 65536 bytes)."},
+        {"reply of exactly the byte cap", "127.0.0.1", int(Mode::Reply), atTheCap(), atTheCap(),
+         ""},
+        {"one byte past the cap", "127.0.0.1", int(Mode::Reply), atTheCap() + 'c', "",
+         prefix + "the reply is too large (more than 65536 bytes)."},
+        {"unresolvable", "whois.example.invalid", NoServer, "", "", doesNotExist},
+        {"300-character name", std::string(292, 'a') + ".invalid", NoServer, "", "", doesNotExist},
+        {"percent signs in the host", "a%1b%2.invalid", NoServer, "", "", doesNotExist},
+        {"blanks around the host", " 127.0.0.1 ", NoServer, "", "", forbidden},
+        // Should one reach the client: the server listens on the part before
+        // the NUL, and the message names the host whole, the NUL made visible.
+        {"NUL inside the host", "127.0.0.1\0x"s, int(Mode::Reply), "reached", "", forbidden,
+         "127.0.0.1\u2400x", "127.0.0.1"},
+        // Pasted with a mark of writing direction in front, unseen.
+        {"U+200E in front", "\u200e127.0.0.1", int(Mode::Reply), "reached", "", forbidden,
+         "<U+200E>127.0.0.1", "127.0.0.1"},
+        {"a port after an IPv4 address", "127.0.0.1:43", int(Mode::Reply), "reached", "", portGiven,
+         "", "127.0.0.1"},
+        {"a port after an IPv6 address", "[::1]:43", int(Mode::Reply), "reached", "", portGiven, "",
+         "::1"},
+        {"a port after a name", "whois.example:43", NoServer, "", "", portGiven},
+        {"a colon in a name", "whois:example", NoServer, "", "", forbidden},
+        {"empty host", "", NoServer, "", "", prefix + "no WHOIS server host is set."},
+    };
+
+    for (const ServerCase &c : cases) {
+        INFO(std::string(c.name));
+        if (c.mode == int(Mode::ResetMidReply) && serverCannotReset()) {
+            MESSAGE(std::string("skipped under Wine: ").append(c.name));
+            continue;
+        }
+        std::string address = c.listenOn.empty() ? c.host : c.listenOn;
+        if (address.size() > 2 && address.front() == '[')
+            address = address.substr(1, address.size() - 2);
+        const int handlesBefore = openHandles();
+        std::unique_ptr<WhoisTestServer> server;
+        std::uint16_t port = 43;
+        if (c.mode != NoServer) {
+            server = std::make_unique<WhoisTestServer>(c.reply, Mode(c.mode), address.c_str());
+            REQUIRE(server->isListening());
+            port = server->port();
+        }
+
+        TIdWhois client;
+        client.Host = c.host;
+        client.Port = port;
+        client.ConnectTimeout = 300ms;
+        client.ReadTimeout = 400ms;
+        client.TotalTimeout = 1500ms;
+        client.MaxReplySize = 64 * 1024;
+        const std::string outcome = failureOf(client);
         // The port first: the host may hold a "%1" of its own.
-        QCOMPARE(QString::fromStdString(e.what()),
-                 QString(failure).replace("%1", QString::number(port)).replace("%2", host));
+        CHECK(outcome
+              == (c.failure.empty() ? "returned: " + c.expected
+                                    : filledIn(c.failure, std::to_string(port),
+                                               c.shownHost.empty() ? c.host : c.shownHost)));
+        // A host refused before any lookup is never connected to.
+        if (server && !c.failure.empty() && c.failure.find("host name") != std::string::npos)
+            CHECK(server->connectionCount() == 0);
+        // Every socket of the attempt is closed, whichever way it ended (the
+        // server's own go with it).
+        server.reset();
+        CHECK(openHandles() == handlesBefore);
     }
-    // Every socket of the attempt is closed, whichever way it ended (the
-    // server's own go with it).
-    server.reset();
-    QCOMPARE(openDescriptors(), descriptorsBefore);
+}
+
+// What each character no host name holds looks like in the message: seen,
+// never a break, an end or nothing at all.
+TEST_CASE("a host's unseen characters are shown in the message")
+{
+    const struct
+    {
+        const char *name;
+        std::string host;
+        std::string shown;
+    } cases[] = {
+        {"tab", "whois.example\t", "whois.example\u2409"},
+        {"NUL", "whois\0.example"s, "whois\u2400.example"},
+        {"line feed and CR", "a\r\nb", "a\u240d\u240ab"},
+        {"DEL", "whois\x7f.example", "whois\u2421.example"},
+        {"a blank stays a blank", "whois .example", "whois .example"},
+        {"a C1 control", "a\u0085b", "a<U+0085>b"},
+        {"no-break space", "a\u00a0b", "a<U+00A0>b"},
+        {"soft hyphen", "who\u00adis.kr", "who<U+00AD>is.kr"},
+        {"zero width space", "whois\u200b.kr", "whois<U+200B>.kr"},
+        // (Put together, so that no literal holds the override itself.)
+        {"right-to-left override", "\xe2\x80"s + "\xae" + "whois.kr", "<U+202E>whois.kr"},
+        {"word joiner", "whois\u2060.kr", "whois<U+2060>.kr"},
+        {"byte order mark", "\ufeffwhois.kr", "<U+FEFF>whois.kr"},
+        {"ideographic space", "whois\u3000.kr", "whois<U+3000>.kr"},
+        {"Hangul filler", "\u3164.kr", "<U+3164>.kr"},
+        {"tag character", "whois\U000E0041.kr", "whois<U+E0041>.kr"},
+        {"a byte that is not UTF-8", "caf\xe9.kr", "caf<0xE9>.kr"},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        TIdWhois client;
+        client.Host = c.host;
+        CHECK(failureOf(client)
+              == prefixFor(c.shown, 43)
+                  + "it is not a valid host name (it holds a character that cannot be in a host "
+                    "name).");
+    }
+}
+
+// GetAddrInfoW's errors, as the Windows client meets them, in the same
+// words as the resolver's causes on Linux.
+TEST_CASE("Winsock's resolver errors are told in the words of their causes")
+{
+    const struct
+    {
+        int code;
+        const char *name;
+        std::string words;
+    } cases[] = {
+        {11001, "WSAHOST_NOT_FOUND", "the host name does not exist"},
+        {11004, "WSANO_DATA", "the host name does not exist"},
+        {11002, "WSATRY_AGAIN",
+         "the name server could not be reached or gave no answer (try again, or check the network "
+         "connection)"},
+        {10022, "WSAEINVAL",
+         "it is not a valid host name (it holds a character that cannot be in a host name)"},
+        {11003, "WSANO_RECOVERY", "could not look up the host name (the system's text)"},
+        {8, "WSA_NOT_ENOUGH_MEMORY", "could not look up the host name (the system's text)"},
+        {10047, "WSAEAFNOSUPPORT", "could not look up the host name (the system's text)"},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        CHECK(resolveCauseText(causeOfWinsockError(c.code), "the system's text") == c.words);
+    }
 }
 
 // Lines as the results box shows them: blank ones, a run of line feeds,
 // are not counted; a blank CR LF line is a row of one CR and is.
-void TestIdWhois::replyShapeBounds_data()
+TEST_CASE("a reply past the line bounds fails, one at them comes back whole")
 {
-    using Mode = WhoisTestServer::Mode;
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QString>("failure"); // empty: the reply comes back whole
-
-    const QString tooMany = "the reply has too many lines to show (more than 100).";
-    const QString tooLong = "the reply has a line too long to show (more than 20000 bytes).";
-    const QByteArray atLength(20000, 'x'); // longer than one read of the socket
-
-    QTest::newRow("lines at the bound")
-        << int(Mode::Reply) << QByteArray("line\r\n").repeated(100) << "";
-    QTest::newRow("one line past")
-        << int(Mode::Reply) << QByteArray("line\r\n").repeated(101) << tooMany;
-    QTest::newRow("last line without LF past")
-        << int(Mode::Reply) << QByteArray("a\n").repeated(100) + "b" << tooMany;
-    QTest::newRow("runs of LF make no lines")
-        << int(Mode::Reply) << "\n\n" + QByteArray("a\n\n\n").repeated(100) << "";
-    QTest::newRow("blank CR LF lines count")
-        << int(Mode::Reply) << QByteArray("a\r\n\r\n").repeated(51) << tooMany;
-    QTest::newRow("endless short lines") << int(Mode::Endless) << QByteArray("e\n") << tooMany;
-    QTest::newRow("a CR at the end counts") << int(Mode::Reply) << atLength + "\r" << tooLong;
-    QTest::newRow("lines at the length")
-        << int(Mode::Reply) << (atLength + "\n").repeated(3) + atLength << "";
-    QTest::newRow("one byte past") << int(Mode::Reply) << "a\n" + atLength + "x\nb" << tooLong;
-    QTest::newRow("endless line") << int(Mode::Endless) << QByteArray(4096, 'e') << tooLong;
-}
-
-void TestIdWhois::replyShapeBounds()
-{
-    QFETCH(int, mode);
-    QFETCH(QByteArray, reply);
-    QFETCH(QString, failure);
-
-    WhoisTestServer server(reply.toStdString(), WhoisTestServer::Mode(mode));
-    QVERIFY(server.isListening());
-    TIdWhois client;
-    client.Host = "127.0.0.1";
-    client.Port = server.port();
-    client.ReadTimeout = 2s;
-    client.MaxReplyLines = 100;
-    client.MaxLineLength = 20000;
-    try {
-        const std::string got = client.WhoIs("example.kr");
-        QVERIFY2(failure.isEmpty(), "the query succeeded");
-        QCOMPARE(bytes(got), reply);
-    } catch (const EIdWhoisError &e) {
-        QCOMPARE(QString::fromStdString(e.what()),
-                 QString(R"(WHOIS query to "127.0.0.1" port %1 failed: )").arg(server.port())
-                     + failure);
+    const std::string tooMany = "the reply has too many lines to show (more than 100).";
+    const std::string tooLong = "the reply has a line too long to show (more than 20000 bytes).";
+    const std::string atLength(20000, 'x'); // longer than one read of the socket
+    const auto repeated = [](const std::string &text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += text;
+        return all;
+    };
+    const struct
+    {
+        const char *name;
+        Mode mode;
+        std::string reply;
+        std::string failure; // empty: the reply comes back whole
+    } cases[] = {
+        {"lines at the bound", Mode::Reply, repeated("line\r\n", 100), ""},
+        {"one line past", Mode::Reply, repeated("line\r\n", 101), tooMany},
+        {"last line without LF past", Mode::Reply, repeated("a\n", 100) + "b", tooMany},
+        {"runs of LF make no lines", Mode::Reply, "\n\n" + repeated("a\n\n\n", 100), ""},
+        {"blank CR LF lines count", Mode::Reply, repeated("a\r\n\r\n", 51), tooMany},
+        {"endless short lines", Mode::Endless, "e\n", tooMany},
+        {"a CR at the end counts", Mode::Reply, atLength + "\r", tooLong},
+        {"lines at the length", Mode::Reply, repeated(atLength + "\n", 3) + atLength, ""},
+        {"one byte past", Mode::Reply, "a\n" + atLength + "x\nb", tooLong},
+        {"endless line", Mode::Endless, std::string(4096, 'e'), tooLong},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        WhoisTestServer server(c.reply, c.mode);
+        REQUIRE(server.isListening());
+        TIdWhois client;
+        client.Host = "127.0.0.1";
+        client.Port = server.port();
+        client.ReadTimeout = 2s;
+        client.MaxReplyLines = 100;
+        client.MaxLineLength = 20000;
+        CHECK(failureOf(client)
+              == (c.failure.empty() ? "returned: " + c.reply
+                                    : prefixFor("127.0.0.1", server.port()) + c.failure));
     }
 }
 
-// The shipped bounds, as a person reads them in the failure message.
-void TestIdWhois::shippedBoundsInMessages_data()
+// A size in a message is in MiB when it is a whole number of them, in
+// bytes otherwise; the shipped bounds show one of each.
+TEST_CASE("the bounds in messages, in the unit that reads best")
 {
-    QTest::addColumn<QByteArray>("endless");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("reply size") << QByteArray(60000, 'e') + '\n'
-                                << "the reply is too large (more than 8 MiB).";
-    QTest::newRow("lines") << QByteArray("e\r\n")
-                           << "the reply has too many lines to show (more than 100000).";
-    QTest::newRow("line length") << QByteArray(
-        4096, 'e') << "the reply has a line too long to show (more than 65536 bytes).";
-}
-
-void TestIdWhois::shippedBoundsInMessages()
-{
-    QFETCH(QByteArray, endless);
-    QFETCH(QString, reason);
-
-    WhoisTestServer server(endless.toStdString(), WhoisTestServer::Mode::Endless);
-    QVERIFY(server.isListening());
-    TIdWhois client;
-    client.Host = "127.0.0.1";
-    client.Port = server.port();
-    QCOMPARE(QString::fromStdString(failureOf(client)),
-             QString(R"(WHOIS query to "127.0.0.1" port %1 failed: )").arg(server.port()) + reason);
+    const struct
+    {
+        const char *name;
+        std::string endless; // what the server sends over and over
+        std::size_t maxReplySize;
+        std::size_t maxLineLength;
+        std::string reason;
+    } cases[] = {
+        {"shipped reply size", std::string(60000, 'e') + '\n', TIdWhois::DefaultMaxReplySize,
+         TIdWhois::DefaultMaxLineLength, "the reply is too large (more than 8 MiB)."},
+        {"shipped line length", std::string(4096, 'e'), TIdWhois::DefaultMaxReplySize,
+         TIdWhois::DefaultMaxLineLength,
+         "the reply has a line too long to show (more than 65536 bytes)."},
+        {"reply size of 1 MiB", std::string(4096, 'e') + '\n', 1024 * 1024,
+         TIdWhois::DefaultMaxLineLength, "the reply is too large (more than 1 MiB)."},
+        {"reply size of one byte past 1 MiB", std::string(4096, 'e') + '\n', 1024 * 1024 + 1,
+         TIdWhois::DefaultMaxLineLength, "the reply is too large (more than 1048577 bytes)."},
+        {"reply size of 1.5 MiB", std::string(4096, 'e') + '\n', 1536 * 1024,
+         TIdWhois::DefaultMaxLineLength, "the reply is too large (more than 1572864 bytes)."},
+        {"line length of 2 MiB", std::string(4096, 'e'), TIdWhois::DefaultMaxReplySize,
+         2 * 1024 * 1024, "the reply has a line too long to show (more than 2 MiB)."},
+        {"line length of 1000 bytes", std::string(4096, 'e'), TIdWhois::DefaultMaxReplySize, 1000,
+         "the reply has a line too long to show (more than 1000 bytes)."},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        WhoisTestServer server(c.endless, Mode::Endless);
+        REQUIRE(server.isListening());
+        TIdWhois client;
+        client.Host = "127.0.0.1";
+        client.Port = server.port();
+        client.MaxReplySize = c.maxReplySize;
+        client.MaxLineLength = c.maxLineLength;
+        CHECK(failureOf(client) == prefixFor("127.0.0.1", server.port()) + c.reason);
+    }
+    SUBCASE("the shipped count of lines")
+    {
+        WhoisTestServer server("e\r\n", Mode::Endless);
+        REQUIRE(server.isListening());
+        TIdWhois client;
+        client.Host = "127.0.0.1";
+        client.Port = server.port();
+        CHECK(failureOf(client)
+              == prefixFor("127.0.0.1", server.port())
+                  + "the reply has too many lines to show (more than 100000).");
+    }
 }
 
 // A server that never reads: the query stops going out once the buffers on
 // the way are full, and the silence bound ends the wait.
-void TestIdWhois::sendingIsBounded()
+TEST_CASE("sending is bounded")
 {
-    WhoisTestServer server({}, WhoisTestServer::Mode::NeverReads);
-    QVERIFY(server.isListening());
+    WhoisTestServer server({}, Mode::NeverReads);
+    REQUIRE(server.isListening());
     TIdWhois client;
     client.Host = "127.0.0.1";
     client.Port = server.port();
     client.ReadTimeout = 400ms;
+    std::string outcome;
     try {
         client.WhoIs(std::string(8 * 1024 * 1024, 'q'));
-        QFAIL("the query succeeded");
+        outcome = "the query was sent whole";
     } catch (const EIdWhoisError &e) {
-        QCOMPARE(QString::fromStdString(e.what()),
-                 QString(R"(WHOIS query to "127.0.0.1" port %1 failed: timed out while sending )"
-                         "the query.")
-                     .arg(server.port()));
+        outcome = e.what();
     }
+    CHECK(outcome == prefixFor("127.0.0.1", server.port()) + "timed out while sending the query.");
 }
 
-void TestIdWhois::timeOutSettings_data()
+TEST_CASE("a time-out of zero or below is refused, and nothing is sent")
 {
-    QTest::addColumn<int>("setting"); // resolution, connecting, silence, whole exchange
-    QTest::addColumn<qint64>("ms");
-    QTest::addColumn<QString>("failure"); // empty: the reply comes back
-
-    const QString refused = "the time-out for %1 is %2 s, and a time-out must be above zero, "
-                            "so nothing was sent.";
-    QTest::newRow("resolution zero") << 0 << qint64(0) << refused.arg("name resolution", "0");
-    QTest::newRow("connecting negative") << 1 << qint64(-1000) << refused.arg("connecting", "-1");
-    QTest::newRow("silence negative")
-        << 2 << qint64(-1) << refused.arg("silence while sending or waiting", "-0.001");
-    QTest::newRow("whole exchange negative")
-        << 3 << qint64(-1) << refused.arg("the whole exchange", "-0.001");
-    // Too far off for the clock: the stages keep their own bounds.
-    QTest::newRow("whole exchange of a thousand years")
-        << 3 << qint64(1000) * 365 * 24 * 3600 * 1000 << "";
-}
-
-void TestIdWhois::timeOutSettings()
-{
-    QFETCH(int, setting);
-    QFETCH(qint64, ms);
-    QFETCH(QString, failure);
-
-    WhoisTestServer server("ok");
-    QVERIFY(server.isListening());
-    TIdWhois client;
-    client.Host = "127.0.0.1";
-    client.Port = server.port();
-    std::chrono::milliseconds *const settings[] = {&client.ResolveTimeout, &client.ConnectTimeout,
-                                                   &client.ReadTimeout, &client.TotalTimeout};
-    *settings[setting] = std::chrono::milliseconds(ms);
-    const QString prefix =
-        QString(R"(WHOIS query to "127.0.0.1" port %1 failed: )").arg(server.port());
-    QCOMPARE(QString::fromStdString(failureOf(client)),
-             failure.isEmpty() ? QString("returned: ok") : prefix + failure);
-    if (!failure.isEmpty())
-        QCOMPARE(server.connectionCount(), 0);
+    const std::string refused = "the time-out for %1 is %2 s, and a time-out must be above zero, "
+                                "so nothing was sent.";
+    const struct
+    {
+        const char *name;
+        int setting; // resolution, connecting, silence, whole exchange
+        std::int64_t ms;
+        std::string failure; // empty: the reply comes back
+    } cases[] = {
+        {"resolution zero", 0, 0, filledIn(refused, "name resolution", "0")},
+        {"connecting negative", 1, -1000, filledIn(refused, "connecting", "-1")},
+        {"silence negative", 2, -1,
+         filledIn(refused, "silence while sending or waiting", "-0.001")},
+        {"whole exchange negative", 3, -1, filledIn(refused, "the whole exchange", "-0.001")},
+        {"connecting of 1.25 s", 1, 1250, ""},
+        // Too far off for the clock: the stages keep their own bounds.
+        {"whole exchange of a thousand years", 3, std::int64_t(1000) * 365 * 24 * 3600 * 1000, ""},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        WhoisTestServer server("ok");
+        REQUIRE(server.isListening());
+        TIdWhois client;
+        client.Host = "127.0.0.1";
+        client.Port = server.port();
+        std::chrono::milliseconds *const settings[] = {&client.ResolveTimeout,
+                                                       &client.ConnectTimeout, &client.ReadTimeout,
+                                                       &client.TotalTimeout};
+        *settings[c.setting] = std::chrono::milliseconds(c.ms);
+        CHECK(failureOf(client)
+              == (c.failure.empty() ? "returned: ok"
+                                    : prefixFor("127.0.0.1", server.port()) + c.failure));
+        if (!c.failure.empty())
+            CHECK(server.connectionCount() == 0);
+    }
 }
 
 // A stage's wait as poll() takes it: never past what an int holds, and the
 // stage's own bound where the whole exchange has no deadline.
-void TestIdWhois::stageWaits()
+TEST_CASE("a stage waits its own bound, cut short by the deadline")
 {
-    QCOMPARE(stageWaitMs(5s, Deadline::unbounded()), 5000);
-    QCOMPARE(stageWaitMs(std::chrono::milliseconds(3'000'000'000),
-                         Deadline::after(std::chrono::milliseconds(4'000'000'000))),
-             std::numeric_limits<int>::max());
-    QCOMPARE(stageWaitMs(5s, Deadline::after(0ms)), 0);
+    CHECK(stageWaitMs(5s, Deadline::unbounded()) == 5000);
+    CHECK(stageWaitMs(std::chrono::milliseconds(3'000'000'000),
+                      Deadline::after(std::chrono::milliseconds(4'000'000'000)))
+          == std::numeric_limits<int>::max());
+    CHECK(stageWaitMs(5s, Deadline::after(0ms)) == 0);
+    CHECK(stageWaitMs(5s, Deadline::after(std::chrono::hours(24 * 365 * 1000))) == 5000);
 }
 
-void TestIdWhois::connectMovesToTheNextAddress_data()
+// Each stage is ended by its own bound, not another's: bounds far apart,
+// and the time taken shows which one ended the stage (to within seconds,
+// so no machine is too slow for it).
+TEST_CASE("connecting and waiting for the reply each keep their own bound")
 {
-    using Mode = WhoisTestServer::Mode;
-    QTest::addColumn<int>("firstMode");
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
-
-    QTest::newRow("IPv6 refuses, IPv4 answers") << int(Mode::Refuse) << "::1"
-                                                << "127.0.0.1";
-    QTest::newRow("IPv4 refuses, IPv6 answers") << int(Mode::Refuse) << "127.0.0.1"
-                                                << "::1";
-    QTest::newRow("IPv6 never completes, IPv4 answers") << int(Mode::Unanswered) << "::1"
-                                                        << "127.0.0.1";
-    QTest::newRow("IPv4 never completes, IPv6 answers") << int(Mode::Unanswered) << "127.0.0.1"
-                                                        << "::1";
-}
-
-void TestIdWhois::connectMovesToTheNextAddress()
-{
-    QFETCH(int, firstMode);
-    QFETCH(QString, first);
-    QFETCH(QString, second);
-
-    const int descriptorsBefore = openDescriptors();
-    auto good =
-        std::make_unique<WhoisTestServer>("ok", WhoisTestServer::Mode::Reply, qPrintable(second));
-    QVERIFY(good->isListening());
-    // The broken address on the same port, as one host's two addresses would be.
-    auto broken = std::make_unique<WhoisTestServer>(std::string(), WhoisTestServer::Mode(firstMode),
-                                                    qPrintable(first), good->port());
-    if (!broken->isListening())
-        QSKIP("the same port is taken on the other address");
-
-    std::string failure;
+    const struct
     {
-        const SocketDescriptor socket =
-            connectToFirst(addressesOf({qPrintable(first), qPrintable(second)}, good->port()),
-                           300ms, Deadline::after(5s), &failure);
-        QVERIFY2(socket.isValid(), failure.c_str());
-        QCOMPARE(peerOf(socket), second);
+        const char *name;
+        Mode mode;
+        std::chrono::milliseconds connect, read, total;
+        std::string reason;
+        double atLeast, below; // seconds the lookup takes
+    } cases[] = {
+        {"connecting ends at its own short bound", Mode::Unanswered, 300ms, 20s, 60s,
+         "timed out while connecting.", 0.25, 5},
+        {"connecting waits out its long bound, to the deadline", Mode::Unanswered, 20s, 300ms,
+         2500ms, "timed out while connecting.", 2.0, 10},
+        {"silence ends at its own short bound", Mode::Silent, 20s, 300ms, 60s,
+         "timed out waiting for the reply: nothing arrived for 0.3 s.", 0.25, 5},
+        {"silence waits out its long bound, to the deadline", Mode::Silent, 300ms, 20s, 2500ms,
+         "timed out waiting for the reply: the whole exchange took longer than 2.5 s.", 2.0, 10},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        WhoisTestServer server({}, c.mode);
+        REQUIRE(server.isListening());
+        TIdWhois client;
+        client.Host = "127.0.0.1";
+        client.Port = server.port();
+        client.ConnectTimeout = c.connect;
+        client.ReadTimeout = c.read;
+        client.TotalTimeout = c.total;
+        const auto start = std::chrono::steady_clock::now();
+        CHECK(failureOf(client) == prefixFor("127.0.0.1", server.port()) + c.reason);
+        const double took = secondsSince(start);
+        CHECK(took >= c.atLeast);
+        CHECK(took < c.below);
     }
-    // The socket given up and the one connected are both closed.
-    good.reset();
-    broken.reset();
-    QCOMPARE(openDescriptors(), descriptorsBefore);
 }
 
-void TestIdWhois::connectReportsTheLastFailure()
+// A server that sends faster than the client can take it: the client
+// never finds the socket empty, so only the deadline checked between reads
+// ends the exchange. The byte cap is lifted far out of its way.
+TEST_CASE("a server that never pauses is ended by the whole exchange's deadline")
 {
-    WhoisTestServer unanswered({}, WhoisTestServer::Mode::Unanswered, "::1");
-    QVERIFY(unanswered.isListening());
-    WhoisTestServer refusing({}, WhoisTestServer::Mode::Refuse, "127.0.0.1", unanswered.port());
-    if (!refusing.isListening())
-        QSKIP("the same port is taken on the other address");
+    std::string lines;
+    for (int i = 0; i < 32 * 1024; ++i)
+        lines += "e\n";
+    WhoisTestServer server(lines, Mode::Endless);
+    REQUIRE(server.isListening());
+    TIdWhois client;
+    client.Host = "127.0.0.1";
+    client.Port = server.port();
+    client.TotalTimeout = 150ms;
+    client.MaxReplySize = 256u * 1024u * 1024u;
+    client.MaxReplyLines = std::numeric_limits<std::size_t>::max();
+    CHECK(failureOf(client)
+          == prefixFor("127.0.0.1", server.port())
+              + "timed out waiting for the reply: the whole exchange took longer than 0.15 s.");
+}
+
+// Where the hosts file maps the name's ASCII form to loopback (as
+// tools/test-windows-client.sh does for the suites under Wine, in a mount
+// namespace of their own), the system's resolver finds the name in Hangul.
+TEST_CASE("a host name in Hangul is looked up by its ASCII form, where the hosts file has it")
+{
+    if (!std::getenv("WHOIS_TEST_HOSTS_HAS_HANGUL_NAME")) {
+        MESSAGE("skipped: the hosts file does not map xn--hu5b21bm4u.kr here");
+        return;
+    }
+    WhoisTestServer server("found\n");
+    REQUIRE(server.isListening());
+    TIdWhois client;
+    client.Host = "\ud6c4\uc774\uc988.kr"; // 후이즈.kr
+    client.Port = server.port();
+    CHECK(failureOf(client) == "returned: found\n");
+}
+
+TEST_CASE("connecting moves on from an address that fails to the next")
+{
+    const struct
+    {
+        const char *name;
+        Mode firstMode;
+        const char *first;
+        const char *second;
+    } cases[] = {
+        {"IPv6 refuses, IPv4 answers", Mode::Refuse, "::1", "127.0.0.1"},
+        {"IPv4 refuses, IPv6 answers", Mode::Refuse, "127.0.0.1", "::1"},
+        {"IPv6 never completes, IPv4 answers", Mode::Unanswered, "::1", "127.0.0.1"},
+        {"IPv4 never completes, IPv6 answers", Mode::Unanswered, "127.0.0.1", "::1"},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        const int handlesBefore = openHandles();
+        auto good = std::make_unique<WhoisTestServer>("ok", Mode::Reply, c.second);
+        REQUIRE(good->isListening());
+        // The broken address on the same port, as one host's two addresses would be.
+        auto broken =
+            std::make_unique<WhoisTestServer>(std::string(), c.firstMode, c.first, good->port());
+        if (!broken->isListening()) {
+            MESSAGE("skipped: the same port is taken on the other address");
+            continue;
+        }
+        std::string failure;
+        {
+            const SocketDescriptor socket =
+                connectToFirst(addressesOf({c.first, c.second}, good->port()), 300ms,
+                               Deadline::after(5s), &failure);
+            CHECK_MESSAGE(socket.isValid(), failure);
+            CHECK(peerOf(socket) == c.second);
+        }
+        // The socket given up and the one connected are both closed.
+        good.reset();
+        broken.reset();
+        CHECK(openHandles() == handlesBefore);
+    }
+}
+
+// An address of a family this system cannot open a socket for (as IPv6
+// where it is turned off): the next address is still tried.
+TEST_CASE("connecting moves on from an address whose socket cannot be made")
+{
+    WhoisTestServer server("ok");
+    REQUIRE(server.isListening());
+    std::vector<SocketAddress> addresses = addressesOf({"::1", "127.0.0.1"}, server.port());
+    REQUIRE(addresses.size() == 2);
+    addresses[0].family = 255; // no such family
+    std::string failure;
+    const SocketDescriptor socket = connectToFirst(addresses, 1s, Deadline::after(5s), &failure);
+    CHECK_MESSAGE(socket.isValid(), failure);
+    CHECK(peerOf(socket) == "127.0.0.1");
+
+    addresses.pop_back();
+    CHECK_FALSE(connectToFirst(addresses, 1s, Deadline::after(5s), &failure).isValid());
+    CHECK(failure.rfind("could not connect (", 0) == 0);
+}
+
+TEST_CASE("connecting reports the last address's failure")
+{
+    WhoisTestServer unanswered({}, Mode::Unanswered, "::1");
+    REQUIRE(unanswered.isListening());
+    WhoisTestServer refusing({}, Mode::Refuse, "127.0.0.1", unanswered.port());
+    if (!refusing.isListening()) {
+        MESSAGE("skipped: the same port is taken on the other address");
+        return;
+    }
 
     const std::vector<SocketAddress> addresses =
         addressesOf({"::1", "127.0.0.1"}, unanswered.port());
-    QCOMPARE(addresses.size(), std::size_t(2));
-    const int descriptorsBefore = openDescriptors();
+    REQUIRE(addresses.size() == 2);
+    const int handlesBefore = openHandles();
     std::string failure;
-    QVERIFY(!connectToFirst(addresses, 300ms, Deadline::after(5s), &failure).isValid());
-    QCOMPARE(failure, std::string("the connection was refused"));
+    CHECK_FALSE(connectToFirst(addresses, 300ms, Deadline::after(5s), &failure).isValid());
+    CHECK(failure == "the connection was refused");
     // The overall deadline cuts the wait on an address short, and the rest
     // are not tried.
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!connectToFirst(addresses, 5000ms, Deadline::after(300ms), &failure).isValid());
-    QCOMPARE(failure, std::string("timed out while connecting"));
-    QVERIFY(clock.elapsed() < 3000);
-    QCOMPARE(openDescriptors(), descriptorsBefore);
+    const auto start = std::chrono::steady_clock::now();
+    CHECK_FALSE(connectToFirst(addresses, 5000ms, Deadline::after(300ms), &failure).isValid());
+    CHECK(failure == "timed out while connecting");
+    CHECK(secondsSince(start) < 3);
+    CHECK(openHandles() == handlesBefore);
 }
 
-// Faults that loopback cannot show, in a network of the test's own where
-// only loopback exists: addresses with no route, and one the system
-// refuses to connect to at all.
-void TestIdWhois::inPrivateNetwork_data()
+TEST_CASE("queries are sent as they are")
 {
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<QString>("failure");
-
-    const QString prefix = R"(WHOIS query to "%1" port 4343 failed: )";
-    QTest::newRow("IPv4, no route")
-        << "192.0.2.1"
-        << prefix.arg("192.0.2.1") + "there is no route to the host (network is unreachable).";
-    QTest::newRow("IPv6 link-local without an interface")
-        << "fe80::1" << prefix.arg("fe80::1") + "could not connect (Invalid argument).";
-    QTest::newRow("IPv6 in brackets, no route")
-        << "[2001:db8::1]"
-        << prefix.arg("[2001:db8::1]") + "there is no route to the host (network is unreachable).";
-    // A name looked up by the system resolver, from the hosts file: found,
-    // and connected to.
-    QTest::newRow("localhost, nothing listening")
-        << "localhost" << prefix.arg("localhost") + "the connection was refused.";
+    for (const std::string &query : {""s, std::string(64 * 1024, 'q'), " Example.KR "s}) {
+        CAPTURE(query.size());
+        WhoisTestServer server("ok");
+        REQUIRE(server.isListening());
+        CHECK(whoisAt("127.0.0.1", server.port(), query) == "ok");
+        CHECK(server.received() == query + "\r\n");
+    }
 }
 
-void TestIdWhois::inPrivateNetwork()
-{
-    QFETCH(QString, host);
-    QFETCH(QString, failure);
-    const std::optional<std::string> result = PrivateNetwork::run([&] {
-        TIdWhois client;
-        client.Host = host.toStdString();
-        client.Port = 4343;
-        client.ConnectTimeout = 2s;
-        const int descriptorsBefore = openDescriptors();
-        std::string outcome = failureOf(client);
-        if (openDescriptors() != descriptorsBefore)
-            outcome += " (a descriptor was left open)";
-        return outcome;
-    });
-    if (!result)
-        QSKIP("no network namespace can be made here");
-    QCOMPARE(QString::fromStdString(*result), failure);
-}
-
-void TestIdWhois::resolverThatNeverAnswers()
-{
-    const std::optional<std::string> result = PrivateNetwork::run(
-        [] {
-            WhoisTestServer server("found\n", WhoisTestServer::Mode::Reply, "127.0.0.1", 4343);
-            TIdWhois client;
-            client.Port = 4343;
-            client.ResolveTimeout = 300ms;
-            // The hosts file answers without the name server...
-            client.Host = "localhost";
-            std::string outcome = failureOf(client) + "|";
-            // ...a name it lacks waits for the silent one, up to the bound.
-            client.Host = "whois.example";
-            QElapsedTimer clock;
-            clock.start();
-            outcome += failureOf(client);
-            return outcome + (clock.elapsed() < 3000 ? "" : " (too late)");
-        },
-        PrivateNetwork::SilentResolver);
-    if (!result)
-        QSKIP("no network namespace can be made here");
-    QCOMPARE(QString::fromStdString(*result),
-             QString("returned: found\n|WHOIS query to \"whois.example\" port 4343 failed: "
-                     "timed out while looking up the host name."));
-}
-
-// Names refused without asking the resolver. Here one asked
-// would meet a silent name server and time out instead, and none can reach
-// a real one.
-void TestIdWhois::namesNeverAsked_data()
-{
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<QString>("why");
-    const QString doesNotExist = "the host name does not exist";
-    const QString forbidden =
-        "it is not a valid host name (it holds a character that cannot be in a host name)";
-    QTest::newRow("under the reserved domain") << "whois.example.invalid" << doesNotExist;
-    QTest::newRow("reserved, in capitals, with a final dot")
-        << "WHOIS.Example.INVALID." << doesNotExist;
-    QTest::newRow("the reserved name itself") << "invalid" << doesNotExist;
-    QTest::newRow("Hangul under the reserved domain")
-        << QString::fromUtf8("\xed\x9b\x84\xec\x9d\xb4\xec\xa6\x88.invalid") // 후이즈.invalid
-        << doesNotExist;
-    QTest::newRow("a blank inside") << "whois .example" << forbidden;
-    QTest::newRow("a tab at the end") << "whois.example\t" << forbidden;
-    QTest::newRow("NUL inside") << QString::fromLatin1("whois.example\0x", 15) << forbidden;
-    QTest::newRow("DEL inside") << "whois\x7f.example" << forbidden;
-}
-
-void TestIdWhois::namesNeverAsked()
-{
-    QFETCH(QString, host);
-    QFETCH(QString, why);
-    const std::optional<std::string> result = PrivateNetwork::run(
-        [&] {
-            TIdWhois client;
-            client.Host = host.toStdString();
-            client.Port = 4343;
-            client.ResolveTimeout = 300ms;
-            return failureOf(client);
-        },
-        PrivateNetwork::SilentResolver);
-    if (!result)
-        QSKIP("no network namespace can be made here");
-    QString named = host;
-    named.replace(QChar('\t'), QChar(0x2409))
-        .replace(QChar('\0'), QChar(0x2400))
-        .replace(QChar(0x7f), QChar(0x2421));
-    QCOMPARE(QString::fromStdString(*result),
-             QString(R"(WHOIS query to "%1" port 4343 failed: %2.)").arg(named, why));
-}
-
-// The name server answers after the lookup has given up on it: the
-// resolver's thread takes the answer and ends, touching nothing the lookup
-// left behind, while the process lives on (so that the sanitizers see the
-// thread through to its end).
-void TestIdWhois::abandonedResolverFinishesSafely()
-{
-    const std::optional<std::string> result = PrivateNetwork::run(
-        [] {
-            WhoisTestServer server("late\n", WhoisTestServer::Mode::Reply, "127.0.0.1", 4343);
-            const int threadsBefore = runningThreads();
-            TIdWhois client;
-            client.Host = "whois.example";
-            client.Port = 4343;
-            client.ResolveTimeout = 300ms;
-            std::string outcome = failureOf(client);
-            if (runningThreads() == threadsBefore)
-                outcome += " (the resolver was not left waiting)";
-            const QDeadlineTimer wait(10000);
-            while (runningThreads() > threadsBefore && !wait.hasExpired())
-                std::this_thread::sleep_for(20ms);
-            if (runningThreads() > threadsBefore)
-                outcome += " (the resolver's thread never ended)";
-            // The answer was a real one: asked again, the server is found,
-            // as soon as the answer comes rather than when the bound runs out.
-            client.ResolveTimeout = 20s;
-            QElapsedTimer clock;
-            clock.start();
-            outcome += "|" + failureOf(client);
-            return outcome + (clock.elapsed() < 10000 ? "" : " (taken only at the bound)");
-        },
-        PrivateNetwork::LateResolver);
-    if (!result)
-        QSKIP("no network namespace can be made here");
-    QCOMPARE(QString::fromStdString(*result),
-             QString("WHOIS query to \"whois.example\" port 4343 failed: timed out while looking "
-                     "up the host name.|returned: late\n"));
-}
-
-// Out of threads, the lookup fails as any other does, naming host and port.
-void TestIdWhois::resolverThreadThatCannotStart()
-{
-    const std::optional<std::string> result = PrivateNetwork::run([] {
-        // No process of this user may start another thread. Root is exempt
-        // from the limit, so leave it where that is allowed (in a user
-        // namespace of our own it is not, and there the limit holds).
-        if (::geteuid() == 0 && ::setuid(65534) != 0 && errno != EINVAL)
-            return std::string("(cannot leave root)");
-        const rlimit none{0, 0};
-        if (::setrlimit(RLIMIT_NPROC, &none) != 0)
-            return std::string("(cannot limit threads)");
-        try {
-            std::thread([] {}).join();
-            return std::string("(a thread still starts)");
-        } catch (const std::system_error &) {
-        }
-        TIdWhois client;
-        client.Host = "whois.example";
-        client.Port = 4343;
-        return failureOf(client);
-    });
-    if (!result)
-        QSKIP("no network namespace can be made here");
-    QCOMPARE(QString::fromStdString(*result),
-             QString("WHOIS query to \"whois.example\" port 4343 failed: could not start looking "
-                     "up the host name (%1).")
-                 .arg(QString::fromLocal8Bit(std::strerror(EAGAIN))));
-}
-
-void TestIdWhois::queriesSentAsTheyAre_data()
-{
-    QTest::addColumn<QByteArray>("query");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("64 KiB") << QByteArray(64 * 1024, 'q');
-    QTest::newRow("blanks and case kept") << QByteArray(" Example.KR ");
-}
-
-void TestIdWhois::queriesSentAsTheyAre()
-{
-    QFETCH(QByteArray, query);
-    WhoisTestServer server("ok");
-    QCOMPARE(whoisAt("127.0.0.1", server.port(), query.toStdString()), std::string("ok"));
-    QCOMPARE(bytes(server.received()), query + "\r\n");
-}
-
-void TestIdWhois::asciiFilterLeavesSevenBits()
+TEST_CASE("the ASCII filter leaves a reply of 7-bit characters")
 {
     std::string reply = "Registrant: \xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99\r\nName: caf\xe9\r\n";
     for (int byte = 0; byte < 256; ++byte)
         reply.push_back(static_cast<char>(byte));
     WhoisTestServer server(reply);
+    REQUIRE(server.isListening());
     const std::string filtered = whoisAt("127.0.0.1", server.port(), "example.kr", true);
     for (unsigned char c : filtered)
-        QVERIFY2(c < 128, qPrintable(QString::number(c)));
-    QVERIFY(filtered.rfind("Registrant: ???\r\nName: caf?\r\n", 0) == 0);
+        CHECK(c < 128);
+    CHECK(filtered.rfind("Registrant: ???\r\nName: caf?\r\n", 0) == 0);
 }
 
-void TestIdWhois::lineBreakInQuerySendsNothing()
+TEST_CASE("a query holding a line break or a NUL is refused unsent")
 {
     WhoisTestServer server("ok");
-    for (const std::string &query :
-         {std::string("a\r\nb"), std::string("a\0b", 3), std::string("a\n")}) {
-        QVERIFY_THROWS_EXCEPTION(EIdWhoisError, whoisAt("127.0.0.1", server.port(), query));
-    }
-    QTest::qWait(50);
-    QCOMPARE(server.connectionCount(), 0);
+    REQUIRE(server.isListening());
+    for (const std::string &query : {"a\r\nb"s, "a\0b"s, "a\n"s})
+        CHECK_THROWS_AS(whoisAt("127.0.0.1", server.port(), query), EIdWhoisError);
+    std::this_thread::sleep_for(50ms);
+    CHECK(server.connectionCount() == 0);
 }
-
-QTEST_GUILESS_MAIN(TestIdWhois)
-#include "tst_idwhois.moc"

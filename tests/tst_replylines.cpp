@@ -48,7 +48,7 @@ const std::vector<Case> &cases()
 TEST_CASE("a whole reply splits at line feeds, blank runs giving no line")
 {
     for (const Case &c : cases()) {
-        CAPTURE(c.name);
+        INFO(c.name);
         Lines got;
         forEachReplyLine(c.reply, [&](std::string_view line) { got.emplace_back(line); });
         CHECK(got == c.lines);
@@ -59,7 +59,7 @@ TEST_CASE("a whole reply splits at line feeds, blank runs giving no line")
 TEST_CASE("a reply in pieces makes the same lines")
 {
     for (const Case &c : cases()) {
-        CAPTURE(c.name);
+        INFO(c.name);
         Lines got;
         ReplyLineSplitter splitter;
         for (char byte : c.reply) {
@@ -80,7 +80,7 @@ TEST_CASE("a reply in pieces makes the same lines")
 TEST_CASE("the line bounds count the same lines, wherever the reply is cut")
 {
     for (const Case &c : cases()) {
-        CAPTURE(c.name);
+        INFO(c.name);
         const std::size_t count = c.lines.size();
         std::size_t longest = 0;
         for (const std::string &line : c.lines)

@@ -1,18 +1,13 @@
 #include "whoistestserver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
+using testsocket::Socket;
+
 namespace {
 
-int bindLoopback(const char *address, int type, std::uint16_t *port)
+Socket bindLoopback(const char *address, int type, std::uint16_t *port)
 {
     // *port 0 asks for a free port; the one bound is stored back.
     sockaddr_storage storage{};
@@ -31,14 +26,13 @@ int bindLoopback(const char *address, int type, std::uint16_t *port)
         inet_pton(AF_INET, address, &in4->sin_addr);
         length = sizeof *in4;
     }
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, type, 0);
-    if (fd < 0)
-        return -1;
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const Socket fd = ::socket(v6 ? AF_INET6 : AF_INET, type, 0);
+    if (fd == testsocket::Invalid)
+        return testsocket::Invalid;
+    testsocket::setOption(fd, SOL_SOCKET, SO_REUSEADDR, int(1));
     if (::bind(fd, reinterpret_cast<sockaddr *>(&storage), length) != 0) {
-        ::close(fd);
-        return -1;
+        testsocket::close(fd);
+        return testsocket::Invalid;
     }
     getsockname(fd, reinterpret_cast<sockaddr *>(&storage), &length);
     *port = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
@@ -46,27 +40,30 @@ int bindLoopback(const char *address, int type, std::uint16_t *port)
     return fd;
 }
 
-bool waitReadable(int fd, int ms)
+bool waitFor(Socket fd, short events, int ms)
 {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, ms) > 0;
+    testsocket::PollEntry p{fd, events, 0};
+    return testsocket::poll(&p, 1, ms) > 0;
+}
+
+bool waitReadable(Socket fd, int ms)
+{
+    return waitFor(fd, POLLIN, ms);
 }
 
 // Connects to the listener's own address without blocking; true once the
 // handshake completed within ms.
-bool connectsWithin(int fd, int listener, int ms)
+bool connectsWithin(Socket fd, Socket listener, int ms)
 {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
     getsockname(listener, reinterpret_cast<sockaddr *>(&storage), &length);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&storage), length) == 0)
         return true;
-    if (errno != EINPROGRESS)
+    if (!testsocket::inProgress())
         return false;
-    pollfd p{fd, POLLOUT, 0};
     int error = 0;
-    socklen_t size = sizeof error;
-    return ::poll(&p, 1, ms) > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+    return waitFor(fd, POLLOUT, ms) && testsocket::getOption(fd, SOL_SOCKET, SO_ERROR, &error) == 0
         && error == 0;
 }
 
@@ -78,33 +75,34 @@ WhoisTestServer::WhoisTestServer(std::string reply, Mode mode, const char *addre
       m_mode(mode),
       m_port(port)
 {
+    testsocket::start();
     m_listener = bindLoopback(address, SOCK_STREAM, &m_port);
-    if (m_listener < 0 || m_mode == Mode::Refuse)
+    if (m_listener == testsocket::Invalid || m_mode == Mode::Refuse)
         return;
     if (m_mode == Mode::NeverReads) {
         // A small receive buffer, which accepted connections inherit: what
         // is sent to them soon stops.
-        const int size = 4096;
-        setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        testsocket::setOption(m_listener, SOL_SOCKET, SO_RCVBUF, int(4096));
     }
     // Backlog 0 leaves room for about one pending connection; once our own
     // connections fill the queue, the kernel drops further handshakes.
     const bool unanswered = m_mode == Mode::Unanswered;
     if (::listen(m_listener, unanswered ? 0 : 16) != 0) {
-        ::close(m_listener);
-        m_listener = -1;
+        testsocket::close(m_listener);
+        m_listener = testsocket::Invalid;
         return;
     }
     if (unanswered) {
         for (int i = 0; i < 16; ++i) {
-            const int fd = ::socket(std::strchr(address, ':') ? AF_INET6 : AF_INET,
-                                    SOCK_STREAM | SOCK_NONBLOCK, 0);
+            const Socket fd =
+                ::socket(std::strchr(address, ':') ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+            testsocket::setNonBlocking(fd);
             m_backlog.push_back(fd);
             if (!connectsWithin(fd, m_listener, 200))
                 return; // the queue is full
         }
-        ::close(m_listener); // never filled: no use as a test of connect time-outs
-        m_listener = -1;
+        testsocket::close(m_listener); // never filled: no use as a test of connect time-outs
+        m_listener = testsocket::Invalid;
         return;
     }
     m_thread = std::thread([this] { serve(); });
@@ -115,10 +113,10 @@ WhoisTestServer::~WhoisTestServer()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    for (int fd : m_backlog)
-        ::close(fd);
-    if (m_listener >= 0)
-        ::close(m_listener);
+    for (Socket fd : m_backlog)
+        testsocket::close(fd);
+    if (m_listener != testsocket::Invalid)
+        testsocket::close(m_listener);
 }
 
 std::string WhoisTestServer::received()
@@ -133,16 +131,17 @@ void WhoisTestServer::serve()
     while (!m_stop) {
         if (!waitReadable(m_listener, 20))
             continue;
-        const int client = ::accept(m_listener, nullptr, nullptr);
-        if (client < 0)
+        const Socket client = ::accept(m_listener, nullptr, nullptr);
+        if (client == testsocket::Invalid)
             continue;
+        testsocket::setNonBlocking(client);
         ++m_connections;
         handle(client);
-        ::close(client);
+        testsocket::close(client);
     }
 }
 
-void WhoisTestServer::handle(int client)
+void WhoisTestServer::handle(Socket client)
 {
     if (m_mode == Mode::NeverReads) {
         while (!m_stop)
@@ -156,7 +155,7 @@ void WhoisTestServer::handle(int client)
         if (!waitReadable(client, 20))
             continue;
         char buffer[65536];
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        const auto n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0)
             break;
         query.append(buffer, static_cast<std::size_t>(n));
@@ -169,14 +168,17 @@ void WhoisTestServer::handle(int client)
     m_served.notify_all();
 
     const auto sendAll = [&](const char *data, std::size_t size) {
+        // Sends first and waits only when the socket is full, checking for
+        // the stop at least every 20 ms.
         for (std::size_t sent = 0; sent < size && !m_stop;) {
-            pollfd p{client, POLLOUT, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            const ssize_t n = ::send(client, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && errno != EAGAIN)
+            const auto n =
+                ::send(client, data + sent, static_cast<int>(size - sent), testsocket::NoSignal);
+            if (n > 0)
+                sent += static_cast<std::size_t>(n);
+            else if (!testsocket::wouldBlock())
                 return false;
-            sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+            else
+                waitFor(client, POLLOUT, 20);
         }
         return !m_stop;
     };
@@ -202,7 +204,7 @@ void WhoisTestServer::handle(int client)
         sendAll(m_reply.data(), m_reply.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const linger abortive{1, 0}; // closing now sends a reset, not a FIN
-        setsockopt(client, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        testsocket::setOption(client, SOL_SOCKET, SO_LINGER, abortive);
         break;
     }
     case Mode::Endless:

@@ -1,6 +1,8 @@
 #ifndef WHOISTESTSERVER_H
 #define WHOISTESTSERVER_H
 
+#include "testsocketapi.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -37,7 +39,7 @@ public:
     WhoisTestServer &operator=(const WhoisTestServer &) = delete;
 
     // The port is held (and, but for Refuse, listened on).
-    bool isListening() const { return m_listener >= 0; }
+    bool isListening() const { return m_listener != testsocket::Invalid; }
     std::uint16_t port() const { return m_port; }
     int connectionCount() const { return m_connections.load(); }
     // Everything the last client sent before its query line ended or it
@@ -46,12 +48,12 @@ public:
 
 private:
     void serve();
-    void handle(int client);
+    void handle(testsocket::Socket client);
 
     std::string m_reply;
     Mode m_mode;
-    int m_listener = -1;
-    std::vector<int> m_backlog; // our own connections that fill the queue
+    testsocket::Socket m_listener = testsocket::Invalid;
+    std::vector<testsocket::Socket> m_backlog; // our own connections that fill the queue
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};

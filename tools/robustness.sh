@@ -23,17 +23,18 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 echo "== The client's threads under ThreadSanitizer"
 # Qt is not built for ThreadSanitizer, so what happens inside it (its own
-# locks among it) is left out: ignore_noninstrumented_modules. The client
+# locks among it) is left out: ignore_noninstrumented_modules. The window's
 # tests fork into their private networks from a process that already has
-# threads (the test runner's watchdog); ThreadSanitizer lets such children
-# run unwatched (die_after_fork=0), so resolverthreads, a plain program,
-# checks that path.
+# threads (Qt Test's watchdog); ThreadSanitizer lets such children run
+# unwatched (die_after_fork=0), so resolverthreads, a plain program, checks
+# that path, as do the client's network cases.
 CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=ON -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
-cmake --build "$root/build-tsan" --parallel "$jobs" --target tst_idwhois tst_whoismain \
-    resolverthreads
+cmake --build "$root/build-tsan" --parallel "$jobs" --target tst_idwhois tst_idwhoisnetwork \
+    tst_whoismain resolverthreads
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:die_after_fork=0"
-ctest --test-dir "$root/build-tsan" --output-on-failure -R '^(tst_idwhois|tst_whoismain)$'
+ctest --test-dir "$root/build-tsan" --output-on-failure \
+    -R '^(tst_idwhois|tst_idwhoisnetwork|tst_whoismain)$'
 status=0
 "$root/build-tsan/tests/resolverthreads" || status=$?
 if [ "$status" -eq 77 ]; then

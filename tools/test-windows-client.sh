@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The WHOIS client on Windows: cross-builds it and its suites with MinGW-w64
 # (cmake/mingw-w64-x86_64.cmake) into build-windows/, and runs the suites
-# under Wine, in a network namespace of their own where only loopback is up.
+# under Wine, in a network namespace of their own where only loopback is up
+# (and a mount namespace, for a hosts file of their own).
 # Wine gets a private prefix and home in the build folder, started before
 # the suites and stopped after them. Arguments go to CMake's configure step.
 set -euo pipefail
@@ -24,7 +25,16 @@ mkdir -p "$HOME" "$WINEPREFIX"
 # none of them holds CTest's output pipe open after its suite ends.
 run_suites()
 {
-    ip link set lo up
+    if [ "${1:-}" = private ]; then
+        ip link set lo up
+        # A name in Hangul, by its ASCII form, for the resolver's case of it.
+        local hosts
+        hosts="$(mktemp)"
+        { echo "127.0.0.1 xn--hu5b21bm4u.kr"; cat /etc/hosts; } >"$hosts"
+        chmod 644 "$hosts"
+        mount --bind "$hosts" /etc/hosts && export WHOIS_TEST_HOSTS_HAS_HANGUL_NAME=1
+        rm -f "$hosts" # the mount keeps it
+    fi
     wineserver -p
     wineboot -i >/dev/null 2>&1
     local status=0
@@ -35,8 +45,8 @@ run_suites()
 export -f run_suites
 export build
 
-if unshare -rn true 2>/dev/null; then
-    unshare -rn bash -c run_suites
+if unshare -rnm true 2>/dev/null; then
+    unshare -rnm --propagation private bash -c 'run_suites private'
 else
     echo "no network namespace can be made here; the suites run in the machine's network"
     run_suites

@@ -107,6 +107,11 @@ ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
         return resolved;
     }
 
+    // Before the address literals: Windows' resolver takes "[::1]:43" as one.
+    if (namesAPort(name)) {
+        resolved.cause = ResolveCause::PortGiven;
+        return resolved;
+    }
     std::string literal = name;
     if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']')
         literal = literal.substr(1, literal.size() - 2);
@@ -114,10 +119,6 @@ ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
     if (numeric.cause == ResolveCause::Found) {
         resolved.cause = ResolveCause::Found;
         resolved.addresses = std::move(numeric.addresses);
-        return resolved;
-    }
-    if (namesAPort(name)) {
-        resolved.cause = ResolveCause::PortGiven;
         return resolved;
     }
     // Outside an address literal, brackets and colons are in no host name.

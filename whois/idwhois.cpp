@@ -4,6 +4,7 @@
 #include "hostconnect.h"
 #include "hostnametext.h"
 #include "replyshape.h"
+#include "resolvecause.h"
 #include "socketexchange.h"
 #include "stagebound.h"
 #include "whoiserror.h"
@@ -42,30 +43,6 @@ std::string sizeText(std::size_t bytes)
                         + std::to_string(port) + " failed: " + why + ".");
 }
 
-// Why the host's addresses were not found, in words for the message.
-std::string whyNotFound(const ResolvedHost &resolved)
-{
-    switch (resolved.cause) {
-    case ResolveCause::DoesNotExist:
-        return "the host name does not exist";
-    case ResolveCause::NoAnswer:
-        return "the name server could not be reached or gave no answer (try again, or check the "
-               "network connection)";
-    case ResolveCause::ForbiddenCharacter:
-        return "it is not a valid host name (it holds a character that cannot be in a host name)";
-    case ResolveCause::PortGiven:
-        return "it is not a valid host name (a port cannot be given here)";
-    case ResolveCause::TimedOut:
-        return "timed out while looking up the host name";
-    case ResolveCause::NotStarted:
-        return "could not start looking up the host name (" + resolved.systemText + ")";
-    case ResolveCause::SystemError:
-    case ResolveCause::Found:
-        break;
-    }
-    return "could not look up the host name (" + resolved.systemText + ")";
-}
-
 } // namespace
 
 std::string TIdWhois::WhoIs(const std::string &query)
@@ -100,7 +77,7 @@ std::string TIdWhois::WhoIs(const std::string &query)
     const ResolvedHost resolved =
         resolveHost(Host, Port, std::chrono::milliseconds(stageWaitMs(ResolveTimeout, deadline)));
     if (resolved.cause != ResolveCause::Found)
-        fail(Host, Port, whyNotFound(resolved));
+        fail(Host, Port, resolveCauseText(resolved.cause, resolved.systemText));
 
     std::string connectFailure;
     const SocketDescriptor socket =

@@ -1,6 +1,7 @@
 #include "platformsocket.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstring>
 
 namespace {
@@ -41,6 +43,30 @@ SocketStatus statusOf(int code)
         return {SocketFault::Other, code};
     }
 }
+
+// This thread's locale, for as long as it lives, is one of UTF-8 text.
+class UsingUtf8
+{
+public:
+    UsingUtf8()
+        : m_utf8(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)),
+          m_before(m_utf8 ? ::uselocale(m_utf8) : nullptr)
+    {
+    }
+    ~UsingUtf8()
+    {
+        if (m_utf8) {
+            ::uselocale(m_before);
+            ::freelocale(m_utf8);
+        }
+    }
+    UsingUtf8(const UsingUtf8 &) = delete;
+    UsingUtf8 &operator=(const UsingUtf8 &) = delete;
+
+private:
+    locale_t m_utf8;
+    locale_t m_before;
+};
 
 ResolveCause causeOfAddrInfoError(int code)
 {
@@ -146,6 +172,10 @@ std::ptrdiff_t receiveSome(NativeSocket socket, char *data, std::size_t size, So
 
 AddressLookup lookUpAddresses(const std::string &name, std::uint16_t port, bool literalOnly)
 {
+    // The name is UTF-8 whatever the process's locale; the resolver reads a
+    // name in another script in the locale's encoding, so this thread reads
+    // in UTF-8 for the call.
+    const UsingUtf8 utf8;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

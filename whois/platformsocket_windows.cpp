@@ -1,8 +1,10 @@
 #include "platformsocket.h"
 
-#include <windows.h>
+// Winsock 2 before windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,29 +19,17 @@ static_assert(WSAHOST_NOT_FOUND == 11001 && WSATRY_AGAIN == 11002 && WSANO_DATA 
 
 namespace {
 
-// Winsock is started once, on first use, and stopped when the process ends.
-struct Winsock
-{
-    Winsock()
-    {
-        WSADATA data;
-        started = ::WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~Winsock()
-    {
-        if (started == 0)
-            ::WSACleanup();
-    }
-    Winsock(const Winsock &) = delete;
-    Winsock &operator=(const Winsock &) = delete;
-
-    int started = 0;
-};
-
+// Winsock is started once, on first use, and left running for the life of
+// the process: a resolver thread abandoned at its bound may still be inside
+// GetAddrInfoW when the process ends, and WSACleanup would pull Winsock
+// from under it.
 int startWinsock()
 {
-    static const Winsock winsock;
-    return winsock.started;
+    static const int started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    return started;
 }
 
 SocketStatus statusOf(int code)

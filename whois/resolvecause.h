@@ -1,6 +1,8 @@
 #ifndef RESOLVECAUSE_H
 #define RESOLVECAUSE_H
 
+#include <string>
+
 // Why a host's addresses were or were not found, each cause told to a
 // person in its own words.
 enum class ResolveCause {
@@ -13,6 +15,10 @@ enum class ResolveCause {
     TimedOut,           // the lookup took longer than its bound
     NotStarted,         // the lookup's thread could not be started
 };
+
+// The cause in words, for the failure message; systemText is the system's
+// own words where the cause has them (SystemError, NotStarted).
+std::string resolveCauseText(ResolveCause cause, const std::string &systemText);
 
 // The cause a Winsock resolver error (GetAddrInfoW's WSA* codes) stands for.
 // Plain numbers, so that the mapping is the same, and tested, everywhere.
