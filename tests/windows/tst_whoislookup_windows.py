@@ -43,6 +43,25 @@ TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "ip", "unshare", "wine", "win
          "wineboot"]
 
 
+def map_to_loopback(names):
+    """Makes names resolve to 127.0.0.1 in this namespace, through a hosts
+    file of its own mounted over /etc/hosts (Wine's resolver reads it)."""
+    with open("/etc/hosts") as system_hosts:
+        text = "".join(f"127.0.0.1 {name}\n" for name in names) + system_hosts.read()
+    hosts = tempfile.NamedTemporaryFile("w", prefix="whoislookup-hosts-", delete=False)
+    with hosts:
+        hosts.write(text)
+    os.chmod(hosts.name, 0o644)
+    if subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        # The namespace this one was made in mounted a hosts file of its own
+        # and deleted it; a deleted file cannot be mounted over, only
+        # taken off first.
+        subprocess.run(["umount", "/etc/hosts"], check=True)
+        subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"], check=True)
+    os.unlink(hosts.name)  # the mount keeps it
+
+
 class Wine:
     """A Wine prefix and home of the run's own, booted once with the
     desktop's display, its server kept running until the end."""
@@ -444,7 +463,8 @@ def main():
     missing = [t for t in TOOLS + ["xclip"] if shutil.which(t) is None]
     if missing:
         sys.exit(f"FAILED: missing {', '.join(missing)}; tools/build-windows.sh installs them")
-    enter_private_network(loopback_names=("Edit1",))
+    enter_private_network()
+    map_to_loopback(["Edit1"])
 
     only = set(filter(None, os.environ.get("WHOISLOOKUP_E2E_CASES", "").split(",")))
     passed = failed = 0
