@@ -134,6 +134,15 @@ class WindowsApp:
     def focus(self):
         return str(self.probe()["focus"])
 
+    def focus_after(self, key, expected):
+        """Presses key; the focus once it is expected, or where it stays."""
+        self.key(key)
+        try:
+            return str(self.wait_probe(f"the focus in {expected}",
+                                       lambda view: str(view["focus"]) == expected, 5)["focus"])
+        except DesktopError:
+            return self.focus()
+
     def click(self, control):
         x, y, width, height = self.probe()["controls"][control]["rect"]
         self.desktop.click(self.window, x + width // 2, y + height // 2)
@@ -320,17 +329,20 @@ def case_enter_in_edit1_and_results(fx):
     expect(box["caption"] == BOX_CAPTION, f"box caption {box['caption']!r}")
     expect(DEFAULT_HOST in box["text"] and "43" in box["text"],
            f"box text {box['text']!r} names not {DEFAULT_HOST} port 43")
-    expect(not app.probe()["enabled"], "the window takes input while the box is up")
+    app.wait_probe("the window to be disabled while the box is up",
+                   lambda view: not view["enabled"])
     app.dismiss_box()
     expect(app.text(ME_RESULTS) == "", f"results box shows {app.text(ME_RESULTS)!r} after failure")
     # The window goes on: Button1 by Enter when focused applies Edit1.
     app.click(EDIT1)
-    app.key("Tab")  # Edit1 -> edDomain: Edit1 is last in the tab order
-    expect(app.focus() == ED_DOMAIN, f"Tab from Edit1 went to {app.focus()}")
-    app.key("shift+Tab")
-    expect(app.focus() == EDIT1, f"shift+Tab from edDomain went to {app.focus()}")
-    app.key("shift+Tab")
-    expect(app.focus() == BUTTON1, f"shift+Tab from Edit1 went to {app.focus()}")
+    app.wait_probe("the focus in Edit1", lambda view: str(view["focus"]) == EDIT1)
+    # Edit1 is last in the tab order.
+    went = app.focus_after("Tab", ED_DOMAIN)
+    expect(went == ED_DOMAIN, f"Tab from Edit1 went to {went}")
+    went = app.focus_after("shift+Tab", EDIT1)
+    expect(went == EDIT1, f"shift+Tab from edDomain went to {went}")
+    went = app.focus_after("shift+Tab", BUTTON1)
+    expect(went == BUTTON1, f"shift+Tab from Edit1 went to {went}")
     app.key("Return")
     received = lookup(fx, app, "example.kr", b"applied\r\n", trigger="click")
     expect(received == b"example.kr\r\n", f"server received {received!r}")
@@ -342,15 +354,13 @@ def case_enter_in_edit1_and_results(fx):
 
 def case_tab_order_and_focus(fx):
     app = fx.start()
-    order = [app.focus()]
-    for _ in range(4):
-        app.key("Tab")
-        order.append(app.focus())
-    expect(order == [ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN],
+    expected = [ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN]
+    order = [app.focus()] + [app.focus_after("Tab", control) for control in expected[1:]]
+    expect(order == expected,
            f"Tab went {order}, expected edDomain, meResults, Button1, Edit1, edDomain")
     # The lookup button never takes the focus; Space on Button1 applies.
     app.key("Tab", "Tab", "space")
-    expect(app.focus() == BUTTON1, f"focus in {app.focus()}, expected Button1")
+    app.wait_probe("the focus in Button1", lambda view: str(view["focus"]) == BUTTON1)
     fx.server.reply = b"row\r\n"
     app.click(BT_LOOKUP)
     fx.server.wait_for_connections(1)
@@ -368,15 +378,21 @@ def case_scroll_bars_when_shrunk(fx):
     expect(before == DESIGNED[BUTTON1], f"Button1 at {before} before scrolling")
     # The end of each bar: the hidden parts come into view.
     client_w, client_h = view["client"][2], view["client"][3]
-    for _ in range(60):
-        fx.desktop.click(app.window, client_w - 4, client_h + 8)  # the right arrow
-        fx.desktop.click(app.window, client_w + 8, client_h - 4)  # the down arrow
-    view = app.probe()
+    for x, y in ((client_w - 4, client_h + 8), (client_w + 8, client_h - 4)):  # the arrows
+        fx.desktop.xdotool("mousemove", "--window", str(app.window), str(x), str(y),
+                           "click", "--repeat", "60", "--delay", "15", "1")
+    def at_end(view):
+        x, y, w, h = view["controls"][BUTTON1]["rect"]
+        return x + w == client_w - (647 - 371) and y + h == client_h
+
+    try:
+        view = app.wait_probe("Button1 scrolled into view", at_end)
+    except DesktopError:
+        view = app.probe()
     x, y, w, h = view["controls"][BUTTON1]["rect"]
     expect(x + w <= client_w and y + h <= client_h and x < before[0] and y < before[1],
            f"Button1 at {[x, y, w, h]} in a client area of {client_w}x{client_h} after scrolling")
-    expect(x + w == client_w - (647 - 371) and y + h == client_h - (377 - 377),
-           f"scrolled to the end, Button1 is at {[x, y, w, h]}")
+    expect(at_end(view), f"scrolled to the end, Button1 is at {[x, y, w, h]}")
     fx.desktop.xdotool("windowsize", str(app.window), "800", "600")
     view = app.wait_probe("no scroll bars", lambda v: not v["hscroll"] and not v["vscroll"])
     expect(view["controls"][BUTTON1]["rect"] == DESIGNED[BUTTON1],
