@@ -94,10 +94,10 @@ class Wine:
 class WindowsApp:
     """One run of whoislookup.exe."""
 
-    def __init__(self, fx):
+    def __init__(self, fx, args=()):
         self.fx = fx
         self.desktop = fx.desktop
-        self.proc = subprocess.Popen(["wine", fx.executable], env=fx.wine.env,
+        self.proc = subprocess.Popen(["wine", fx.executable, *args], env=fx.wine.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             self.window = wait_until(
@@ -203,8 +203,8 @@ class Fixture:
         self.server = server
         self.apps = []
 
-    def start(self):
-        app = WindowsApp(self)
+    def start(self, args=()):
+        app = WindowsApp(self, args)
         self.apps.append(app)
         return app
 
@@ -248,8 +248,8 @@ def expect_rows(app, rows, timeout=10.0):
         raise AssertionError(f"results box shows {app.text(ME_RESULTS)!r}, expected {rows!r}")
 
 
-def case_start_and_close(fx):
-    app = fx.start()
+def case_start_and_close(fx, args=()):
+    app = fx.start(args)
     view = app.probe()
     expect(view["window"] == [252, 218, 655, 440],
            f"window at {view['window']}, designed [252, 218, 655, 440]")
@@ -266,6 +266,11 @@ def case_start_and_close(fx):
     expect(fx.server.connections() == [], f"server saw {fx.server.connections()!r}")
     return (f"window {view['window']}, client {view['client'][2]}x{view['client'][3]}, "
             "controls where designed, focus in edDomain; Alt+F4: exit 0, no connection")
+
+
+def case_arguments_change_nothing(fx):
+    case_start_and_close(fx, args=("example.kr", "/h", "-title", "x", "--help"))
+    return "with five arguments: the same window, exit 0, no connection"
 
 
 # (reply, rows as the box shows them, CR LF between rows)
@@ -462,6 +467,7 @@ def case_scaled_to_120_dpi(fx):
 
 CASES = [
     ("start_and_close", case_start_and_close),
+    ("arguments_change_nothing", case_arguments_change_nothing),
     ("lookups", case_lookups),
     ("enter_in_edit1_and_results", case_enter_in_edit1_and_results),
     ("tab_order_and_focus", case_tab_order_and_focus),
