@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks our C++ sources (those git knows, so nothing generated):
 #   1. clang-format (.clang-format) has nothing to change;
-#   2. no layer includes a header of a layer above it;
+#   2. no layer includes a header of a layer above it, and neither window
+#      (ui/ with app/, windows/) one of the other;
 #   3. clang-tidy (.clang-tidy) reports nothing, with the compile commands
 #      of a build tree of its own, build-lint/, that holds every target
 #      (tests, benchmarks, the fuzz target) and the headers moc and uic make;
@@ -34,13 +35,26 @@ else
 fi
 
 echo "== layers"
-# app/ uses ui/, which uses whois/: no header of a layer is included from a
-# layer below it.
+# Two windows over one client: app/ uses ui/, which uses whois/ (Qt), and
+# windows/ uses whois/ (Win32). No header of a layer is included from a
+# layer below it, nor across from the other window. A header of the same
+# name in a layer the includer may use (both windows have a whoismain.h)
+# is that layer's.
 layered=0
+declare -A reaches=([app]="app ui whois" [ui]="ui whois" [whois]="whois" [windows]="windows whois")
 check_layer()
 {
-    local upper=$1 lower=$2 header
+    local upper=$1 lower=$2 header layer own
+    if git grep -nE "#include [\"<]([^\">]*/)?$upper/" -- "$lower"; then
+        echo "layers: $lower includes from $upper/"
+        layered=1
+    fi
     for header in $(git ls-files "$upper/*.h" | xargs -n 1 basename) ${3:-}; do
+        own=0
+        for layer in ${reaches[$lower]}; do
+            [ -e "$layer/$header" ] && own=1
+        done
+        [ "$own" -eq 1 ] && continue
         if git grep -nE "#include [\"<]([^\">]*/)?$header[\">]" -- "$lower" ; then
             echo "layers: $lower includes $header of $upper"
             layered=1
@@ -50,8 +64,13 @@ check_layer()
 check_layer app ui
 check_layer app whois
 check_layer ui whois ui_whoismain.h
+check_layer windows whois
+for qt_layer in app ui; do
+    check_layer windows "$qt_layer"
+    check_layer "$qt_layer" windows
+done
 if [ "$layered" -eq 0 ]; then
-    echo "layers: app/ -> ui/ -> whois/, nothing included upwards"
+    echo "layers: app/ -> ui/ -> whois/ and windows/ -> whois/, nothing included upwards or across"
 else
     failed+=(layers)
 fi
@@ -67,7 +86,8 @@ cmake --build "$build" --target autogen >/dev/null
 # takes MinGW's C++ library headers from its g++ (its own intrinsics stay).
 windows="$root/build-lint-windows"
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DWHOIS_BENCH=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    >/dev/null
 windows_args=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++)
 while read -r dir; do
     windows_args+=(--extra-arg=-isystem"$dir")

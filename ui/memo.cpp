@@ -1,5 +1,7 @@
 #include "memo.h"
 
+#include "rowdisplay.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -68,9 +70,6 @@ void TMemo::catchUpView()
 
 QString TMemo::displayText(std::string_view row)
 {
-    while (!row.empty() && row.back() == '\r')
-        row.remove_suffix(1);
-    QString text = QString::fromLatin1(row.data(), static_cast<qsizetype>(row.size()));
-    text.replace(QLatin1Char('\r'), QChar(0x240D));
-    return text;
+    const std::u16string text = displayedRow<char16_t>(row);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }

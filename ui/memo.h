@@ -20,10 +20,8 @@ public:
     // stay undoable, from the last row added on.
     void Add(std::string_view row);
 
-    // How a row's bytes are shown: one character per byte, a carriage
-    // return at the end of the row is left out (it only ends a line), and
-    // one elsewhere shows as the symbol U+240D, since Qt would otherwise
-    // start a new row at it.
+    // How a row's bytes are shown: the rule both windows follow
+    // (displayedRow, rowdisplay.h).
     static QString displayText(std::string_view row);
 
 private:

@@ -1,0 +1,526 @@
+#!/usr/bin/env python3
+"""Runs the Windows program, whoislookup.exe, under Wine in a real X
+window (Xvfb, openbox) and works it as a person would: keys and clicks
+through xdotool. What the window holds is read from outside by a small
+Windows program of the test's own, windowprobe.exe (WM_GETTEXT of each
+control, the window's rectangles, the focus, a message box's text).
+
+Everything runs in a network namespace of its own with only loopback up;
+the test's WHOIS server takes 127.0.0.1 port 43, and a hosts file of the
+namespace's own makes "Edit1" name 127.0.0.1, so Button1 applied unedited
+points lookups at it. The default host cannot be resolved there.
+
+usage: tst_whoislookup_windows.py WHOISLOOKUP_EXE WINDOWPROBE_EXE OUT_DIR
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from desktop import (Desktop, DesktopError, WhoisServer, enter_private_network,  # noqa: E402
+                     stop, wait_until)
+
+CAPTION = "WhoIs Lookup"
+BOX_CAPTION = "whoislookup"
+DEFAULT_HOST = "whois.kr"
+LABEL1, LABEL2, BT_LOOKUP, ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1 = (
+    "1001", "1002", "1003", "1004", "1005", "1006", "1007")
+# The designed place of each control in the client area, at 96 DPI.
+DESIGNED = {
+    LABEL1: [8, 16, 36, 13], LABEL2: [8, 40, 35, 13], BT_LOOKUP: [544, 11, 23, 22],
+    ED_DOMAIN: [56, 12, 481, 21], ME_RESULTS: [6, 56, 641, 257], BUTTON1: [296, 352, 75, 25],
+    EDIT1: [128, 352, 145, 21],
+}
+TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "ip", "unshare", "wine", "wineserver",
+         "wineboot"]
+
+
+def map_to_loopback(names):
+    """Makes names resolve to 127.0.0.1 in this namespace, through a hosts
+    file of its own mounted over /etc/hosts (Wine's resolver reads it)."""
+    with open("/etc/hosts") as system_hosts:
+        text = "".join(f"127.0.0.1 {name}\n" for name in names) + system_hosts.read()
+    hosts = tempfile.NamedTemporaryFile("w", prefix="whoislookup-hosts-", delete=False)
+    with hosts:
+        hosts.write(text)
+    os.chmod(hosts.name, 0o644)
+    if subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        # The namespace this one was made in mounted a hosts file of its own
+        # and deleted it; a deleted file cannot be mounted over, only
+        # taken off first.
+        subprocess.run(["umount", "/etc/hosts"], check=True)
+        subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"], check=True)
+    os.unlink(hosts.name)  # the mount keeps it
+
+
+class Wine:
+    """A Wine prefix and home of the run's own, booted once with the
+    desktop's display, its server kept running until the end."""
+
+    def __init__(self, desktop):
+        self._tmp = tempfile.TemporaryDirectory(prefix="whoislookup-wine-")
+        self.env = dict(desktop.env, HOME=os.path.join(self._tmp.name, "home"),
+                        WINEPREFIX=os.path.join(self._tmp.name, "prefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        os.makedirs(self.env["HOME"])
+        os.makedirs(self.env["WINEPREFIX"])
+        # A program started right after another ends would otherwise wait
+        # 10 s for Wine's services to start again.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=60)
+        subprocess.run(["wineboot", "-i"], env=self.env, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def set_dpi(self, dpi):
+        """The density Wine gives the programs started after this."""
+        subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.env, check=True,
+                       timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+        self._tmp.cleanup()
+
+
+class WindowsApp:
+    """One run of whoislookup.exe."""
+
+    def __init__(self, fx, args=()):
+        self.fx = fx
+        self.desktop = fx.desktop
+        self.proc = subprocess.Popen(["wine", fx.executable, *args], env=fx.wine.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.window = wait_until(
+                "the program's window",
+                lambda: self.desktop.find_windows(CAPTION) and self.probe().get("window")
+                and self.desktop.find_windows(CAPTION)[0], timeout=30)
+            wait_until("the program's window to have the focus",
+                       lambda: self.desktop.active_window() == self.window)
+        except Exception:
+            self.kill()
+            raise
+
+    def probe(self):
+        result = subprocess.run(["wine", self.fx.probe, CAPTION], env=self.fx.wine.env,
+                                capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise DesktopError(f"windowprobe failed: {result.stderr.decode(errors='replace')}")
+        return json.loads(result.stdout.decode())
+
+    def wait_probe(self, what, check, timeout=10.0):
+        """The probe's view once check(view) holds."""
+        seen = []
+
+        def look():
+            seen[:] = [self.probe()]
+            return check(seen[0])
+
+        wait_until(what, look, timeout)
+        return seen[0]
+
+    def text(self, control):
+        return self.probe()["controls"][control]["text"]
+
+    def focus(self):
+        return str(self.probe()["focus"])
+
+    def focus_after(self, key, expected):
+        """Presses key; the focus once it is expected, or where it stays."""
+        self.key(key)
+        try:
+            return str(self.wait_probe(f"the focus in {expected}",
+                                       lambda view: str(view["focus"]) == expected, 5)["focus"])
+        except DesktopError:
+            return self.focus()
+
+    def click(self, control):
+        x, y, width, height = self.probe()["controls"][control]["rect"]
+        self.desktop.click(self.window, x + width // 2, y + height // 2)
+
+    def type_into(self, control, text):
+        """Clicks into an edit box, selects what it holds (Wine's edit box
+        has no Ctrl+A) and types over it."""
+        self.click(control)
+        self.desktop.key("End", "shift+Home")
+        if text:
+            self.desktop.type(text)
+        else:
+            self.desktop.key("Delete")
+        wait_until(f"{text!r} in the box", lambda: self.text(control) == text)
+
+    def key(self, *keys):
+        self.desktop.key(*keys)
+
+    def box(self, timeout=30.0):
+        return self.wait_probe("a message box", lambda view: "box" in view, timeout)["box"]
+
+    def dismiss_box(self):
+        boxes = wait_until("the message box's window",
+                           lambda: self.desktop.find_windows(BOX_CAPTION))
+        wait_until("the message box to have the focus",
+                   lambda: self.desktop.active_window() in boxes)
+        self.key("Return")
+        self.wait_probe("the message box to close", lambda view: "box" not in view)
+
+    def press_alt_f4(self):
+        wait_until("the window to have the focus",
+                   lambda: self.desktop.active_window() == self.window)
+        self.desktop.wm_sync()
+        self.desktop.wm_sync("key", "--clearmodifiers", "alt+F4")
+
+    def close(self, timeout=15.0):
+        self.press_alt_f4()
+        return self.wait_for_exit(timeout, "Alt+F4")
+
+    def wait_for_exit(self, timeout, since):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise DesktopError(f"the program was still running {timeout:g} s after {since}")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Fixture:
+    def __init__(self, executable, probe, desktop, wine, server):
+        self.executable = executable
+        self.probe = probe
+        self.desktop = desktop
+        self.wine = wine
+        self.server = server
+        self.apps = []
+
+    def start(self, args=()):
+        app = WindowsApp(self, args)
+        self.apps.append(app)
+        return app
+
+    def cleanup(self):
+        for app in self.apps:
+            app.kill()
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def expect_clean_exit(app):
+    code = app.close()
+    expect(code == 0, f"exit code {code}, expected 0")
+
+
+def lookup(fx, app, domain, reply, trigger="Enter"):
+    """Types domain, starts a lookup with trigger, and returns once the
+    server has answered, with what the server received."""
+    fx.server.reply = reply
+    before = len(fx.server.connections())
+    app.type_into(ED_DOMAIN, domain)
+    if trigger == "Enter":
+        app.key("Return")
+    elif trigger == "KP_Enter":
+        app.key("KP_Enter")
+    else:
+        app.click(BT_LOOKUP)
+    received = fx.server.wait_for_connections(before + 1)
+    expect(len(received) == before + 1, f"{len(received) - before} connections, expected 1")
+    return received[-1]
+
+
+def expect_rows(app, rows, timeout=10.0):
+    try:
+        app.wait_probe(f"the rows {rows!r}", lambda view: view["controls"][ME_RESULTS]["text"]
+                       == rows, timeout)
+    except DesktopError:
+        raise AssertionError(f"results box shows {app.text(ME_RESULTS)!r}, expected {rows!r}")
+
+
+def case_start_and_close(fx, args=()):
+    app = fx.start(args)
+    view = app.probe()
+    expect(view["window"] == [252, 218, 655, 440],
+           f"window at {view['window']}, designed [252, 218, 655, 440]")
+    for control, designed in DESIGNED.items():
+        expect(view["controls"][control]["rect"] == designed,
+               f"control {control} at {view['controls'][control]['rect']}, designed {designed}")
+    expect(not view["hscroll"] and not view["vscroll"], f"scroll bars at start: {view}")
+    expect(str(view["focus"]) == ED_DOMAIN, f"focus in {view['focus']} at start, expected edDomain")
+    texts = {c: view["controls"][c]["text"] for c in view["controls"]}
+    expected = {LABEL1: "Domain", LABEL2: "Results", BT_LOOKUP: "", ED_DOMAIN: "",
+                ME_RESULTS: "", BUTTON1: "Button1", EDIT1: "Edit1"}
+    expect(texts == expected, f"texts at start {texts}, expected {expected}")
+    expect_clean_exit(app)
+    expect(fx.server.connections() == [], f"server saw {fx.server.connections()!r}")
+    return (f"window {view['window']}, client {view['client'][2]}x{view['client'][3]}, "
+            "controls where designed, focus in edDomain; Alt+F4: exit 0, no connection")
+
+
+def case_arguments_change_nothing(fx):
+    case_start_and_close(fx, args=("example.kr", "/h", "-title", "x", "--help"))
+    return "with five arguments: the same window, exit 0, no connection"
+
+
+# (reply, rows as the box shows them, CR LF between rows)
+REPLIES = (
+    (b"Domain Name: example.kr\r\n\r\nRegistrant: Example Co.\r\n",
+     "Domain Name: example.kr\r\n\r\nRegistrant: Example Co."),
+    (b"\r\n\r\nDomain Name: example.kr\r\n", "\r\n\r\nDomain Name: example.kr"),
+    (b"\n\nfirst line\n\n\nsecond line\nlast line without a line feed",
+     "first line\r\nsecond line\r\nlast line without a line feed"),
+    (b"inner\rreturn\n", "inner\u240dreturn"),
+    (b"", ""),
+)
+
+
+def case_lookups(fx):
+    app = fx.start()
+    # Unedited, Button1 applies "Edit1", which names the test's server here.
+    app.click(BUTTON1)
+    expect(app.text(EDIT1) == "Edit1", "Button1 changed Edit1's text")
+    triggers = ("Enter", "click", "KP_Enter")
+    for i, (reply, rows) in enumerate(REPLIES):
+        # Each lookup must replace the rows of the one before.
+        trigger = triggers[i % len(triggers)]
+        domain = f"example{i}.kr"
+        received = lookup(fx, app, domain, reply, trigger)
+        expect(received == domain.encode() + b"\r\n",
+               f"server received {received!r}, expected {domain!r} CR LF")
+        expect_rows(app, rows)
+    # A name in another script goes out as UTF-8; pasted, since xdotool
+    # drops the first of such characters it types.
+    fx.server.reply = b"ok\r\n"
+    before = len(fx.server.connections())
+    app.type_into(ED_DOMAIN, "")
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=fx.desktop.env,
+                   input="\ud55c\uad6d.kr".encode(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=10)
+    app.key("ctrl+v")
+    wait_until("the pasted name", lambda: app.text(ED_DOMAIN) == "\ud55c\uad6d.kr")
+    app.key("Return")
+    received = fx.server.wait_for_connections(before + 1)[-1]
+    expect(received == "\ud55c\uad6d.kr\r\n".encode(), f"server received {received!r}")
+    expect_rows(app, "ok")
+    expect(app.focus() == ED_DOMAIN, f"focus moved to {app.focus()} after the lookups")
+    expect_clean_exit(app)
+    return (f"{len(REPLIES)} replies (CR LF, leading blank rows, LF runs, an inner CR, empty) "
+            "by Enter, keypad Enter and click, each replacing the last; a Hangul name as UTF-8")
+
+
+def case_enter_in_edit1_and_results(fx):
+    app = fx.start()
+    # Edit1 names the test's server; Enter there must apply nothing.
+    app.click(EDIT1)
+    app.key("Return")
+    app.click(ME_RESULTS)
+    app.key("Return")
+    app.type_into(ED_DOMAIN, "example.kr")
+    app.key("Return")
+    box = app.box()
+    expect(fx.server.queries() == [],
+           f"a lookup reached the test's server: {fx.server.queries()!r}")
+    expect(box["caption"] == BOX_CAPTION, f"box caption {box['caption']!r}")
+    expect(DEFAULT_HOST in box["text"] and "43" in box["text"],
+           f"box text {box['text']!r} names not {DEFAULT_HOST} port 43")
+    app.wait_probe("the window to be disabled while the box is up",
+                   lambda view: not view["enabled"])
+    app.dismiss_box()
+    expect(app.text(ME_RESULTS) == "", f"results box shows {app.text(ME_RESULTS)!r} after failure")
+    # The window goes on: Button1 by Enter when focused applies Edit1.
+    app.click(EDIT1)
+    app.wait_probe("the focus in Edit1", lambda view: str(view["focus"]) == EDIT1)
+    # Edit1 is last in the tab order.
+    went = app.focus_after("Tab", ED_DOMAIN)
+    expect(went == ED_DOMAIN, f"Tab from Edit1 went to {went}")
+    went = app.focus_after("shift+Tab", EDIT1)
+    expect(went == EDIT1, f"shift+Tab from edDomain went to {went}")
+    went = app.focus_after("shift+Tab", BUTTON1)
+    expect(went == BUTTON1, f"shift+Tab from Edit1 went to {went}")
+    app.key("Return")
+    received = lookup(fx, app, "example.kr", b"applied\r\n", trigger="click")
+    expect(received == b"example.kr\r\n", f"server received {received!r}")
+    expect_rows(app, "applied")
+    expect_clean_exit(app)
+    return (f"Enter in Edit1 and in the results box applied nothing; the failure box "
+            f"{box['caption']!r}: {box['text']!r}; Enter on focused Button1 applied Edit1")
+
+
+def case_tab_order_and_focus(fx):
+    app = fx.start()
+    expected = [ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN]
+    order = [app.focus()] + [app.focus_after("Tab", control) for control in expected[1:]]
+    expect(order == expected,
+           f"Tab went {order}, expected edDomain, meResults, Button1, Edit1, edDomain")
+    # The lookup button never takes the focus; Space on Button1 applies.
+    app.key("Tab", "Tab", "space")
+    app.wait_probe("the focus in Button1", lambda view: str(view["focus"]) == BUTTON1)
+    fx.server.reply = b"row\r\n"
+    app.click(BT_LOOKUP)
+    fx.server.wait_for_connections(1)
+    expect_rows(app, "row")
+    expect(app.focus() == BUTTON1, f"clicking btLookup moved the focus to {app.focus()}")
+    expect_clean_exit(app)
+    return "Tab: edDomain, meResults, Button1, Edit1; btLookup leaves the focus; Space clicks"
+
+
+def case_scroll_bars_when_shrunk(fx):
+    app = fx.start()
+    fx.desktop.xdotool("windowsize", str(app.window), "400", "300")
+    view = app.wait_probe("scroll bars", lambda v: v["hscroll"] and v["vscroll"])
+    before = view["controls"][BUTTON1]["rect"]
+    expect(before == DESIGNED[BUTTON1], f"Button1 at {before} before scrolling")
+    # The end of each bar: the hidden parts come into view.
+    client_w, client_h = view["client"][2], view["client"][3]
+    for x, y in ((client_w - 4, client_h + 8), (client_w + 8, client_h - 4)):  # the arrows
+        fx.desktop.xdotool("mousemove", "--window", str(app.window), str(x), str(y),
+                           "click", "--repeat", "60", "--delay", "15", "1")
+    def at_end(view):
+        x, y, w, h = view["controls"][BUTTON1]["rect"]
+        return x + w == client_w - (647 - 371) and y + h == client_h
+
+    try:
+        view = app.wait_probe("Button1 scrolled into view", at_end)
+    except DesktopError:
+        view = app.probe()
+    x, y, w, h = view["controls"][BUTTON1]["rect"]
+    expect(x + w <= client_w and y + h <= client_h and x < before[0] and y < before[1],
+           f"Button1 at {[x, y, w, h]} in a client area of {client_w}x{client_h} after scrolling")
+    expect(at_end(view), f"scrolled to the end, Button1 is at {[x, y, w, h]}")
+    fx.desktop.xdotool("windowsize", str(app.window), "800", "600")
+    view = app.wait_probe("no scroll bars", lambda v: not v["hscroll"] and not v["vscroll"])
+    expect(view["controls"][BUTTON1]["rect"] == DESIGNED[BUTTON1],
+           f"Button1 at {view['controls'][BUTTON1]['rect']} once enlarged")
+    expect_clean_exit(app)
+    return (f"at 400x300 both bars show and scroll Button1 into view; enlarged, they go and "
+            "every control is back where designed")
+
+
+# A line longer than the client takes (64 KiB): the lookup fails.
+OVERLONG_REPLY = b"x" * (64 * 1024 + 1) + b"\r\n"
+
+
+def held_lookup(fx, app, fails):
+    app.click(BUTTON1)
+    fx.server.reply = OVERLONG_REPLY if fails else b"held reply\r\n"
+    fx.server.gate = threading.Event()
+    app.type_into(ED_DOMAIN, "held.kr")
+    app.key("Return")
+    fx.server.wait_for_queries(1)
+
+
+def case_close_during_lookup(fx):
+    app = fx.start()
+    held_lookup(fx, app, fails=False)
+    app.press_alt_f4()
+    expect(app.proc.poll() is None, "the program ended while its lookup was held")
+    fx.server.gate.set()
+    code = app.wait_for_exit(15, "the lookup ended")
+    expect(code == 0, f"exit code {code}")
+    received = fx.server.connections()
+    expect(received == [b"held.kr\r\n"], f"server received {received!r}")
+    return "Alt+F4 during a lookup: the lookup finished, then the window closed, exit 0"
+
+
+def case_close_during_failing_lookup(fx):
+    app = fx.start()
+    held_lookup(fx, app, fails=True)
+    app.press_alt_f4()
+    fx.server.gate.set()
+    box = app.box()
+    expect(app.proc.poll() is None, "the program ended before its failure was shown")
+    app.dismiss_box()
+    code = app.wait_for_exit(15, "the failure's box was dismissed")
+    expect(code == 0, f"exit code {code}")
+    return f"Alt+F4 during a failing lookup: box {box['text']!r}, then the window closed, exit 0"
+
+
+def case_scaled_to_120_dpi(fx):
+    """At 120 DPI (125 %), as Wine's registry sets it for its programs."""
+    fx.wine.set_dpi(120)
+    try:
+        app = fx.start()
+        view = app.probe()
+        expect(view["client"][2:] == [809, 516],
+               f"client area {view['client'][2]}x{view['client'][3]} at 120 DPI, expected 809x516")
+        for control, designed in DESIGNED.items():
+            scaled = [(n * 120 + 48) // 96 for n in designed]
+            expect(view["controls"][control]["rect"] == scaled,
+                   f"control {control} at {view['controls'][control]['rect']}, expected {scaled}")
+        expect(not view["hscroll"] and not view["vscroll"], f"scroll bars at 120 DPI: {view}")
+        expect_clean_exit(app)
+    finally:
+        fx.wine.set_dpi(96)
+    return f"client {view['client'][2]}x{view['client'][3]}, every control at 125 %"
+
+
+CASES = [
+    ("start_and_close", case_start_and_close),
+    ("arguments_change_nothing", case_arguments_change_nothing),
+    ("lookups", case_lookups),
+    ("enter_in_edit1_and_results", case_enter_in_edit1_and_results),
+    ("tab_order_and_focus", case_tab_order_and_focus),
+    ("scroll_bars_when_shrunk", case_scroll_bars_when_shrunk),
+    ("close_during_lookup", case_close_during_lookup),
+    ("close_during_failing_lookup", case_close_during_failing_lookup),
+    ("scaled_to_120_dpi", case_scaled_to_120_dpi),
+]
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    executable, probe, out_dir = (os.path.abspath(a) for a in sys.argv[1:])
+    missing = [t for t in TOOLS + ["xclip"] if shutil.which(t) is None]
+    if missing:
+        sys.exit(f"FAILED: missing {', '.join(missing)}; tools/build-windows.sh installs them")
+    enter_private_network()
+    map_to_loopback(["Edit1"])
+
+    only = set(filter(None, os.environ.get("WHOISLOOKUP_E2E_CASES", "").split(",")))
+    passed = failed = 0
+    desktop = Desktop()
+    wine = None
+    try:
+        wine = Wine(desktop)
+        for name, case in [c for c in CASES if not only or c[0] in only]:
+            server = WhoisServer()
+            fixture = Fixture(executable, probe, desktop, wine, server)
+            started = time.monotonic()
+            try:
+                seen = case(fixture)
+                passed += 1
+                print(f"PASS {name} ({time.monotonic() - started:.1f} s): {seen}", flush=True)
+            except (AssertionError, DesktopError, OSError) as e:
+                failed += 1
+                shot = os.path.join(out_dir, f"windows-{name}.png")
+                try:
+                    desktop.screenshot(shot)
+                except Exception as shot_error:
+                    shot = f"(no picture: {shot_error})"
+                print(f"FAIL {name}: {e}\n  screen: {shot}", flush=True)
+                traceback.print_exc()
+            finally:
+                fixture.cleanup()
+                server.close()
+    finally:
+        if wine:
+            wine.close()
+        desktop.close()
+    print(f"{passed} passed, {failed} failed", flush=True)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program with MinGW-w64 and packages it:
+#   build-windows-package/whoislookup.exe (static, stripped, with its
+#   manifest and version resource) and
+#   build-windows-package/whoislookup-VERSION-windows-x86_64.zip (the .exe,
+#   the licence and a short read-me).
+# Checks that the .exe needs no DLL beyond Windows' own and carries no time
+# stamp. With --twice, builds it all again in another folder and checks
+# that both zips are the same to the byte. Other arguments go to CMake's
+# configure step.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+twice=0
+if [ "${1:-}" = "--twice" ]; then
+    twice=1
+    shift
+fi
+"$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix wine wine64 zip
+
+# The zip's member times; the .exe has none.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct)"
+fi
+export SOURCE_DATE_EPOCH
+version="$(sed -n 's/^project(WhoisLookup VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+name="whoislookup-$version-windows-x86_64"
+
+# Windows' own DLLs, which every Windows has.
+system_dlls="gdi32.dll imm32.dll kernel32.dll msvcrt.dll user32.dll ws2_32.dll"
+
+package()
+{
+    local build=$1
+    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${@:2}" >/dev/null
+    cmake --build "$build" --parallel 2 --target whoislookup
+    local exe="$build/windows/whoislookup.exe"
+    local headers dll
+    headers="$(x86_64-w64-mingw32-objdump -p "$exe")"
+    for dll in $(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z'); do
+        if ! grep -qw "$dll" <<<"$system_dlls"; then
+            echo "build-windows: whoislookup.exe needs $dll, which is not Windows' own" >&2
+            return 1
+        fi
+    done
+    if ! grep -q '^Time/Date.*1970$' <<<"$headers"; then
+        echo "build-windows: whoislookup.exe carries a time stamp" >&2
+        return 1
+    fi
+
+    local stage="$build/zip"
+    rm -rf "$stage" "$build/$name.zip"
+    mkdir -p "$stage"
+    cp "$exe" "$stage/whoislookup.exe"
+    # CR LF, for Notepad of every Windows version.
+    sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
+    sed 's/$/\r/' "$root/windows/README.txt" >"$stage/README.txt"
+    chmod 0755 "$stage/whoislookup.exe"
+    chmod 0644 "$stage/LICENSE.txt" "$stage/README.txt"
+    touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
+    # Members in a fixed order, no extra attributes (-X), no folder entries;
+    # zip writes times in local time, so the zone is fixed too.
+    (cd "$stage" && TZ=UTC zip -q -X -D "../$name.zip" whoislookup.exe LICENSE.txt README.txt)
+}
+
+build="$root/build-windows-package"
+package "$build" "$@"
+echo "build-windows: $(stat -c %s "$build/windows/whoislookup.exe") bytes," \
+    "DLLs: $(x86_64-w64-mingw32-objdump -p "$build/windows/whoislookup.exe" |
+        sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
+sha256sum "$build/$name.zip"
+if [ "$twice" -eq 1 ]; then
+    again="$root/build-windows-package-again"
+    rm -rf "$again"
+    package "$again" "$@"
+    if ! cmp "$build/$name.zip" "$again/$name.zip"; then
+        echo "build-windows: two builds of the same sources differ" >&2
+        exit 1
+    fi
+    echo "build-windows: a second build in another folder gave the same bytes"
+    rm -rf "$again"
+fi

@@ -1,0 +1,91 @@
+#ifndef FORM_H
+#define FORM_H
+
+#include "controls.h"
+#include "formdescription.h"
+#include "handles.h"
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A top-level window built from its stored description (a DIALOGEX
+// resource whose coordinates are pixels at 96 DPI): its place, size,
+// caption, font and controls, each control made into a component. It
+// scales all of them to the density of the screen it is on, scrolls its
+// contents when made smaller than they are, moves the focus with Tab in
+// the description's order, and hands each control's events to the
+// handlers the component holds.
+class TForm : public TControl
+{
+public:
+    TForm(HINSTANCE instance, int description);
+    ~TForm() override;
+    TForm(const TForm &) = delete;
+    TForm &operator=(const TForm &) = delete;
+    TForm(TForm &&) = delete;
+    TForm &operator=(TForm &&) = delete;
+
+    // The component made from control id, which must be a Component.
+    template <class Component>
+    Component *component(int id) const
+    {
+        auto *found = dynamic_cast<Component *>(componentOf(GetDlgItem(Handle, id)));
+        if (!found)
+            throw std::runtime_error("The window's stored description lacks one of its controls.");
+        return found;
+    }
+
+    // When set, closing the window ends the event loop.
+    bool EndsRun = false;
+
+    // While held, a close asked of the window is noted, not done.
+    void holdClose(bool hold);
+    bool closeNoted() const { return m_closeNoted; }
+
+private:
+    struct ControlEntry
+    {
+        std::unique_ptr<TControl> component;
+        RECT designed{}; // pixels at 96 DPI
+        std::wstring inputMethod;
+        WNDPROC systemProc = nullptr;
+    };
+
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK controlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleControl(ControlEntry &entry, HWND control, UINT message, WPARAM wParam,
+                          LPARAM lParam);
+
+    void createControls(HINSTANCE instance, const FormDescription &description);
+    TControl *componentOf(HWND control) const;
+    int scaled(int pixels) const;
+    void applyDpi();
+    void placeControls();
+    void updateScrollBars();
+    void scroll(int bar, WPARAM request);
+    void scrollTo(int x, int y);
+    void click(HWND control);
+    LRESULT defaultButton() const;
+
+    WindowHandle m_window;
+    std::map<HWND, ControlEntry> m_controls;
+    std::vector<HWND> m_tabOrder;
+    FontHandle m_font;
+    std::wstring m_fontName;
+    int m_fontPoints = 0;
+    int m_fontWeight = 0;
+    bool m_fontItalic = false;
+    BYTE m_fontCharset = DEFAULT_CHARSET;
+    SIZE m_extent{}; // the controls' extent at 96 DPI
+    UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
+    POINT m_scroll{};
+    HWND m_lastFocus = nullptr;
+    bool m_holdClose = false;
+    bool m_closeNoted = false;
+};
+
+#endif // FORM_H

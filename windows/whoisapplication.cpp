@@ -1,0 +1,141 @@
+#include "whoisapplication.h"
+
+#include "failurereport.h"
+#include "speedbutton.h"
+#include "widetext.h"
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// The program's name, as message boxes show it: the executable's name
+// without its folder and extension.
+std::wstring programName()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return L"whoislookup";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+    const std::size_t dot = name.find_last_of(L'.');
+    return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool isInput(const MSG &msg)
+{
+    return (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)
+        || (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
+        || (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK);
+}
+
+bool asksClose(const MSG &msg)
+{
+    return (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4)
+        || (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE);
+}
+
+} // namespace
+
+TApplication::TApplication(HINSTANCE instance)
+    : m_instance(instance),
+      m_title(programName())
+{
+    Application = this;
+    setFailureReport([this](const std::exception &e) { HandleException(e); });
+}
+
+TApplication::~TApplication()
+{
+    // The windows go before the application object they belong to.
+    m_forms.clear();
+    setFailureReport(nullptr);
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    // A lookup holds the window until the reply is whole. The system would
+    // meanwhile put a ghost in its place after five seconds, which takes
+    // a click or a close itself; without it, they wait for the window.
+    DisableProcessWindowsGhosting();
+    TSpeedButton::registerClass(m_instance);
+}
+
+void TApplication::adoptForm(std::unique_ptr<TForm> form)
+{
+    if (!m_mainForm) {
+        m_mainForm = form.get();
+        m_mainForm->EndsRun = true;
+    }
+    m_forms.push_back(std::move(form));
+}
+
+void TApplication::Run()
+{
+    if (!m_mainForm)
+        return;
+    ShowWindow(m_mainForm->Handle, SW_SHOW);
+    UpdateWindow(m_mainForm->Handle);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        HWND main = m_mainForm->Handle;
+        if (IsWindow(main) && IsDialogMessageW(main, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void TApplication::ShowException(const std::exception &e)
+{
+    HWND owner = m_mainForm && IsWindow(m_mainForm->Handle) && IsWindowVisible(m_mainForm->Handle)
+        ? m_mainForm->Handle
+        : nullptr;
+    MessageBoxW(owner, wideFromUtf8(e.what()).c_str(), m_title.c_str(),
+                MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
+}
+
+// A close asked for while the handler held the event loop (Alt+F4 during
+// a lookup) is still in the queue. Once the box is up the window is
+// disabled, and the system drops a close of a disabled window; so what
+// waits is taken in now: input is dropped (a key or click must not start
+// work inside the report; the box would drop it too), the rest handled,
+// and a close of the main window noted instead of done.
+bool TApplication::takeInWaitingClose()
+{
+    if (!m_mainForm || !IsWindow(m_mainForm->Handle))
+        return false;
+    m_mainForm->holdClose(true);
+    bool asked = false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (isInput(msg)) {
+            asked = asked || asksClose(msg);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    m_mainForm->holdClose(false);
+    return asked || m_mainForm->closeNoted();
+}
+
+void TApplication::HandleException(const std::exception &e)
+{
+    const bool closeAsked = takeInWaitingClose();
+    ShowException(e);
+    if (closeAsked && IsWindow(m_mainForm->Handle))
+        PostMessageW(m_mainForm->Handle, WM_CLOSE, 0, 0);
+}
