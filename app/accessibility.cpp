@@ -1,6 +1,13 @@
 #include "accessibility.h"
 
+#include "accessiblebutton.h"
+#include "accessiblelineedit.h"
+#include "speedbutton.h"
+#include "spokenfeedback.h"
+#include "whoismain.h"
+
 #include <QAccessibleWidget>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTextDocument>
 
@@ -48,10 +55,24 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
     if (auto *box = qobject_cast<QMessageBox *>(widget);
         box && className == QLatin1String(QMessageBox::staticMetaObject.className()))
         return new AccessibleAlert(box);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget);
+        edit && className == QLatin1String(QLineEdit::staticMetaObject.className()))
+        return new AccessibleLineEdit(edit);
+    if (auto *button = qobject_cast<TSpeedButton *>(widget);
+        button && className == QLatin1String(TSpeedButton::staticMetaObject.className()))
+        return new AccessibleButton(button);
+    // A form is a plain window; a menu, also made straight from QWidget, is
+    // a popup and keeps Qt's own answers.
     const QMetaObject *meta = object->metaObject();
-    if (widget->isWindow() && className == QLatin1String(meta->className())
-        && meta->superClass() == &QWidget::staticMetaObject)
+    if (widget->windowType() == Qt::Window && className == QLatin1String(meta->className())
+        && meta->superClass() == &QWidget::staticMetaObject) {
+        if (auto *form = qobject_cast<TfmMain *>(widget)) {
+            // Its controls may not all be made yet while it is being built.
+            QMetaObject::invokeMethod(
+                form, [form] { SpokenFeedback::attachTo(form); }, Qt::QueuedConnection);
+        }
         return new AccessibleForm(widget);
+    }
     return nullptr;
 }
 
