@@ -436,8 +436,9 @@ def case_what_orca_says(fx):
     heard = []
 
     def step(what, action, *phrases):
-        orca.say_after(action, phrases)
+        said = orca.say_after(action, phrases)
         heard.append(what)
+        return said
 
     step("start", start, r"WhoIs Lookup frame", r"Domain text")
     step("Tab to Results", lambda: key("Tab"), r"Results text")
@@ -455,9 +456,15 @@ def case_what_orca_says(fx):
     step("Tab to the server field", lambda: key("Tab"), r"WHOIS server text", r"\b127\.0\.0\.1\b")
     step("Tab to Domain", lambda: key("Tab"), r"Domain text")
 
+    fx.desktop.type("example.kr")
+    orca.quiet()
+    # The field's menu is read as a menu, its items as they are reached, never as a frame.
+    said = step("the field's menu", lambda: (key("Menu"), key("Down")), r"\bUndo\b")
+    expect("frame" not in said.lower(), f"on the field's menu Orca said {said!r}")
+    step("the menu closed", lambda: key("Escape"), r"Domain text")
+
     fx.server.reply = THREE_ROWS_REPLY
-    step("a lookup", lambda: (fx.desktop.type("example.kr"), orca.quiet(), key("Return")),
-         r"\bResults, 3 rows\b")
+    step("a lookup", lambda: key("Return"), r"\bResults, 3 rows\b")
     expect(fx.server.connections() == [b"example.kr\r\n"],
            f"the server received {fx.server.connections()!r}")
     expect(focused() == [("text", "Domain")], f"the focus moved to {focused()}")
