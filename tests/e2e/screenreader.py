@@ -159,6 +159,18 @@ class ScreenReader:
 
         wait_until("Orca to fall quiet", settled, timeout, interval=0.1)
 
+    def keep_logs(self, prefix):
+        """Copies the speech and Orca's debug log out, for a failure's
+        report; Orca is stopped first, so its log is written out whole."""
+        if self._orca is not None:
+            stop(self._orca, 5)
+        kept = []
+        for source, suffix in ((self.speech_file, "speech.txt"), (self.debug_file, "debug.out")):
+            if os.path.exists(source):
+                shutil.copyfile(source, f"{prefix}{suffix}")
+                kept.append(f"{prefix}{suffix}")
+        return kept
+
     def close(self):
         for process in (self._orca, self._speechd):
             if process is not None:

@@ -418,10 +418,19 @@ THREE_ROWS_REPLY = b"line one\r\nline two\r\nline three\r\n"
 
 def case_what_orca_says(fx):
     """The real Orca, worked with keys as a blind person works it; what it
-    says is checked word for word where the words matter."""
+    says is checked word for word where the words matter. On a failure,
+    its speech and debug log are kept beside the failure's picture."""
     need(screenreader.missing(), "screen reader")
     bus = fx.own(AccessibilityBus())
     orca = fx.own(screenreader.ScreenReader(fx.desktop, bus))
+    try:
+        return orca_session(fx, bus, orca)
+    except (AssertionError, OSError) as e:
+        kept = orca.keep_logs(os.path.join(fx.out_dir, "e2e-what_orca_says-orca-"))
+        raise type(e)(f"{e}\n  Orca's speech and log: {', '.join(kept)}") from e
+
+
+def orca_session(fx, bus, orca):
     key = fx.desktop.key
     app = None
 
@@ -470,7 +479,15 @@ def case_what_orca_says(fx):
     expect(focused() == [("text", "Domain")], f"the focus moved to {focused()}")
 
     step("Tab to the rows", lambda: key("Tab"), r"Results text")
-    step("Ctrl+Home", lambda: key("ctrl+Home"), r"\bline one\b")
+    # Ctrl is held until Orca has spoken, as a person's finger holds it:
+    # Orca tells Ctrl+Home (read the line) from Home (read the character)
+    # by the modifiers of the last key it has seen when it comes to the
+    # caret's move, and a release of Ctrl seen first would make it Home.
+    fx.desktop.xdotool("keydown", "ctrl")
+    try:
+        step("Ctrl+Home", lambda: fx.desktop.xdotool("key", "Home"), r"\bline one\b")
+    finally:
+        fx.desktop.xdotool("keyup", "ctrl")
     step("Down", lambda: key("Down"), r"\bline two\b")
     step("Down", lambda: key("Down"), r"\bline three\b")
 
