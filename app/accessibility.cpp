@@ -7,6 +7,7 @@
 #include "whoismain.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTextDocument>
@@ -76,14 +77,50 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
     return nullptr;
 }
 
+// Qt joins the accessibility bus a moment after start, once the bus has
+// answered; a window shown and activated before that is never announced,
+// and a screen reader started first stays silent until the focus moves. So
+// once joined, the active window and its focus are told again.
+class LateJoinAnnouncer : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (!active)
+            return;
+        // After the bridge has learnt which events its listeners want.
+        QMetaObject::invokeMethod(qApp, &LateJoinAnnouncer::announce, Qt::QueuedConnection);
+    }
+
+private:
+    static void announce()
+    {
+        QWidget *window = QApplication::activeWindow();
+        if (!window || !QAccessible::isActive())
+            return;
+        QAccessible::State activated;
+        activated.active = true;
+        QAccessibleStateChangeEvent activation(window, activated);
+        QAccessible::updateAccessibility(&activation);
+        if (QWidget *focus = QApplication::focusWidget()) {
+            QAccessibleEvent focused(focus, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focused);
+        }
+    }
+};
+
+LateJoinAnnouncer lateJoinAnnouncer;
+
 } // namespace
 
 void installAccessibleRoles()
 {
     QAccessible::installFactory(accessibleFactory);
+    QAccessible::installActivationObserver(&lateJoinAnnouncer);
 }
 
 void removeAccessibleRoles()
 {
+    QAccessible::removeActivationObserver(&lateJoinAnnouncer);
     QAccessible::removeFactory(accessibleFactory);
 }
