@@ -61,8 +61,8 @@ SpokenFeedback::SpokenFeedback(TfmMain *form)
 
 void SpokenFeedback::rowsChanged(int charsAdded)
 {
-    // The results box takes a reply's rows with its undo turned off; what a
-    // person types there goes with undo on, and is not a reply.
+    // The results box is emptied and takes a reply's rows with its undo
+    // turned off; what a person types there goes with undo on.
     if (charsAdded == 0 || m_form->meResults->document()->isUndoRedoEnabled() || m_rowsDue)
         return;
     // Said once the lookup is over and its rows are all in.
@@ -73,10 +73,15 @@ void SpokenFeedback::rowsChanged(int charsAdded)
 void SpokenFeedback::announceRows()
 {
     m_rowsDue = false;
-    const int rows = m_form->meResults->document()->blockCount();
+    // Emptied and left so: the lookup failed, and its box says why. (An
+    // empty reply, or one blank row, also leaves nothing to read.)
+    const QTextDocument *rows = m_form->meResults->document();
+    if (rows->isEmpty())
+        return;
+    const int count = rows->blockCount();
     const QString box = m_form->meResults->accessibleName();
-    announce(rows == 1 ? tr("%1, 1 row").arg(box)
-                       : tr("%1, %2 rows").arg(box, QString::number(rows)));
+    announce(count == 1 ? tr("%1, 1 row").arg(box)
+                        : tr("%1, %2 rows").arg(box, QString::number(count)));
 }
 
 void SpokenFeedback::announceServer()

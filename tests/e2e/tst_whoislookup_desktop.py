@@ -510,9 +510,11 @@ def orca_session(fx, bus, orca):
          lambda: (key("Tab"), key("Tab"), orca.quiet(), type_server("nowhere.invalid"),
                   key("shift+Tab"), orca.quiet(), key("space")),
          r"WHOIS server set to nowhere\.invalid\b")
-    step("a failed lookup", lambda: (key("Tab"), key("Tab"), orca.quiet(), key("Return")),
-         r'WHOIS query to "?nowhere\.invalid"? port 43 failed:? the host was not found',
-         r"\bOK push button")
+    said = step("a failed lookup", lambda: (key("Tab"), key("Tab"), orca.quiet(), key("Return")),
+                r'WHOIS query to "?nowhere\.invalid"? port 43 failed:? the host was not found',
+                r"\bOK push button")
+    # The emptied box is no reply: no rows are announced, only the failure.
+    expect(not re.search(r"Results, \d+ rows?", said), f"on the failure Orca said {said!r}")
     step("the box closed", lambda: key("Return"), r"Domain text")
     expect(focused() == [("text", "Domain")], f"the focus is on {focused()} after the box")
     expect_clean_exit(app)
