@@ -24,6 +24,7 @@ import time
 import traceback
 
 import inputmethod
+import latejoin
 import picture
 import screenreader
 import wayland
@@ -404,6 +405,24 @@ def case_screen_reader_names(fx):
                        for role, name, labels in SPOKEN_CONTROLS)
     return (f"frame {WINDOW_CAPTION!r}: {spoken}; focus on text 'Domain' at start; "
             f"both buttons described; the field's menu is a {shown[0]}")
+
+
+def case_screen_reader_joins_late(fx):
+    """Qt joins the accessibility bus only once the bus has answered; with
+    the window already up by then, the window and its focus are told all
+    the same, so a screen reader running first hears the program start."""
+    need(latejoin.missing(), "accessibility bus of one's own")
+    late = fx.own(latejoin.LateAccessibilityBus())
+    activations = fx.own(late.watch("window:activate"))
+    focus = fx.own(late.watch("object:state-changed:focused"))
+    start_with(fx, env=late.program_env())
+    late.open()
+    activations.wait_for(f"{WINDOW_CAPTION!r} to be told active",
+                         lambda events: [e for e in events if e["name"] == WINDOW_CAPTION])
+    focus.wait_for("the domain field to be told focused",
+                   lambda events: [e for e in events if e["detail1"] and e["name"] == "Domain"])
+    return (f"joined after the window was up: {WINDOW_CAPTION!r} told active, "
+            "the Domain field focused")
 
 
 # What a screen reader calls a window, or a menu that stands on its own.
@@ -991,6 +1010,7 @@ CASES = [
     ("caption_and_scroll_bars", case_caption_and_scroll_bars),
     ("screen_reader_names", case_screen_reader_names),
     ("what_orca_says", case_what_orca_says),
+    ("screen_reader_joins_late", case_screen_reader_joins_late),
     ("failure_alert_shows_message_as_typed", case_failure_alert_shows_message_as_typed),
     ("failure_message_keeps_percent_signs", case_failure_message_keeps_percent_signs),
     ("qt_options_change_nothing", case_qt_options_change_nothing),
