@@ -415,14 +415,15 @@ def case_screen_reader_joins_late(fx):
     late = fx.own(latejoin.LateAccessibilityBus())
     activations = fx.own(late.watch("window:activate"))
     focus = fx.own(late.watch("object:state-changed:focused"))
-    start_with(fx, env=late.program_env())
+    app = start_with(fx, env=late.program_env())
     late.open()
     activations.wait_for(f"{WINDOW_CAPTION!r} to be told active",
                          lambda events: [e for e in events if e["name"] == WINDOW_CAPTION])
     focus.wait_for("the domain field to be told focused",
                    lambda events: [e for e in events if e["detail1"] and e["name"] == "Domain"])
+    expect_clean_exit(app)
     return (f"joined after the window was up: {WINDOW_CAPTION!r} told active, "
-            "the Domain field focused")
+            "the Domain field focused; exit code 0")
 
 
 # What a screen reader calls a window, or a menu that stands on its own.
