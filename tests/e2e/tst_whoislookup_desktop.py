@@ -537,6 +537,10 @@ def orca_session(fx, bus, orca):
     expect(not re.search(r"Results, \d+ rows?", said), f"on the failure Orca said {said!r}")
     step("the box closed", lambda: key("Return"), r"Domain text")
     expect(focused() == [("text", "Domain")], f"the focus is on {focused()} after the box")
+    # Qt hands each key to the accessibility registry, which waits for
+    # Orca's word on it; a key still waiting when the program ends is left
+    # unfreed inside Qt. Without Orca the registry answers at once.
+    fx.close(orca)
     expect_clean_exit(app)
     return "Orca said the expected words at each step: " + "; ".join(heard)
 
