@@ -1,6 +1,14 @@
 #include "accessibility.h"
 
+#include "accessiblebutton.h"
+#include "accessiblelineedit.h"
+#include "speedbutton.h"
+#include "spokenfeedback.h"
+#include "whoismain.h"
+
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTextDocument>
 
@@ -48,21 +56,71 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
     if (auto *box = qobject_cast<QMessageBox *>(widget);
         box && className == QLatin1String(QMessageBox::staticMetaObject.className()))
         return new AccessibleAlert(box);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget);
+        edit && className == QLatin1String(QLineEdit::staticMetaObject.className()))
+        return new AccessibleLineEdit(edit);
+    if (auto *button = qobject_cast<TSpeedButton *>(widget);
+        button && className == QLatin1String(TSpeedButton::staticMetaObject.className()))
+        return new AccessibleButton(button);
+    // A form is a plain window; a menu, also made straight from QWidget, is
+    // a popup and keeps Qt's own answers.
     const QMetaObject *meta = object->metaObject();
-    if (widget->isWindow() && className == QLatin1String(meta->className())
-        && meta->superClass() == &QWidget::staticMetaObject)
+    if (widget->windowType() == Qt::Window && className == QLatin1String(meta->className())
+        && meta->superClass() == &QWidget::staticMetaObject) {
+        if (auto *form = qobject_cast<TfmMain *>(widget)) {
+            // Its controls may not all be made yet while it is being built.
+            QMetaObject::invokeMethod(
+                form, [form] { SpokenFeedback::attachTo(form); }, Qt::QueuedConnection);
+        }
         return new AccessibleForm(widget);
+    }
     return nullptr;
 }
+
+// Qt joins the accessibility bus a moment after start, once the bus has
+// answered; a window shown and activated before that is never announced,
+// and a screen reader started first stays silent until the focus moves. So
+// once joined, the active window and its focus are told again.
+class LateJoinAnnouncer : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (!active)
+            return;
+        // After the bridge has learnt which events its listeners want.
+        QMetaObject::invokeMethod(qApp, &LateJoinAnnouncer::announce, Qt::QueuedConnection);
+    }
+
+private:
+    static void announce()
+    {
+        QWidget *window = QApplication::activeWindow();
+        if (!window || !QAccessible::isActive())
+            return;
+        QAccessible::State activated;
+        activated.active = true;
+        QAccessibleStateChangeEvent activation(window, activated);
+        QAccessible::updateAccessibility(&activation);
+        if (QWidget *focus = QApplication::focusWidget()) {
+            QAccessibleEvent focused(focus, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focused);
+        }
+    }
+};
+
+LateJoinAnnouncer lateJoinAnnouncer;
 
 } // namespace
 
 void installAccessibleRoles()
 {
     QAccessible::installFactory(accessibleFactory);
+    QAccessible::installActivationObserver(&lateJoinAnnouncer);
 }
 
 void removeAccessibleRoles()
 {
+    QAccessible::removeActivationObserver(&lateJoinAnnouncer);
     QAccessible::removeFactory(accessibleFactory);
 }

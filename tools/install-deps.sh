@@ -30,6 +30,12 @@ packages=(
     at-spi2-core
     python3-pyatspi
     gdb # the desktop test prints every thread's stack when the program will not end
+    # the Orca screen reader run against the program, its speech written to
+    # a file by speech-dispatcher's generic module; espeak-ng, the voice for
+    # trying it by ear (README)
+    orca
+    speech-dispatcher
+    espeak-ng
     # the desktops people run: a Wayland session (weston, headless) with and
     # without Qt's Wayland platform, XWayland, and IBus with its Hangul engine
     weston

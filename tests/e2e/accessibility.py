@@ -15,6 +15,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 
 from desktop import DesktopError, wait_until
 
@@ -74,6 +75,14 @@ class AccessibilityBus:
             [sys.executable, os.path.abspath(__file__), APPLICATION_NAME, json.dumps(steps)],
             env=self._env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
 
+    def watch(self, event_type):
+        """Starts taking down the program's events of a type (such as
+        object:state-changed:showing), each as the role and name of its
+        source; returns once the watch is in place."""
+        return _Watch(subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), APPLICATION_NAME, "--watch", event_type],
+            env=self._env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True))
+
     def wait_for(self, what, probe, timeout=15.0):
         """Reads the tree until probe(tree) gives something true; returns it."""
         return wait_until(what, lambda: (lambda t: t and probe(t))(self.tree()), timeout,
@@ -110,6 +119,30 @@ class _Acting:
             self._process.communicate()
 
 
+class _Watch:
+    def __init__(self, process):
+        self._process = process
+        self._events = []
+        if process.stdout.readline().strip() != "watching":
+            self.close()
+            raise DesktopError("the watch on the accessibility bus did not start")
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self._process.stdout:
+            self._events.append(json.loads(line))
+
+    def wait_for(self, what, probe, timeout=15.0):
+        """Waits until probe(events so far) gives something true; returns it."""
+        return wait_until(what, lambda: probe(list(self._events)), timeout, interval=0.1)
+
+    def close(self):
+        if self._process.poll() is None:
+            self._process.kill()
+        self._process.communicate()
+
+
 def walk(node):
     """Every node of a tree, depth first."""
     yield node
@@ -123,9 +156,9 @@ def find(tree, role, name=None):
 
 
 def read_tree(application_name):
-    """Each node: role and name as a screen reader says them, its states,
-    the names of the nodes it is labelled by, its text where it holds
-    text, and its children."""
+    """Each node: role, name and description as a screen reader says
+    them, its states, the names of the nodes it is labelled by, its text
+    where it holds text, and its children."""
     pyatspi = _pyatspi()
 
     def node(accessible):
@@ -136,6 +169,7 @@ def read_tree(application_name):
         result = {
             "role": accessible.getRoleName(),
             "name": accessible.name,
+            "description": accessible.description,
             "states": sorted(pyatspi.stateToString(s) for s in accessible.getState().getStates()),
             "labelled_by": labelled_by,
             "children": [node(child) for child in accessible if child is not None],
@@ -176,6 +210,25 @@ def perform(application_name, steps):
             sys.exit(f"unknown step {what!r}")
 
 
+def watch(application_name, event_type):
+    """Prints the source of each event of the type from the application,
+    as a line of JSON, until killed."""
+    pyatspi = _pyatspi()
+
+    def taken(event):
+        try:
+            if event.host_application.name != application_name:
+                return
+            print(json.dumps({"role": event.source.getRoleName(), "name": event.source.name,
+                              "detail1": event.detail1}), flush=True)
+        except Exception:  # pylint: disable=broad-except
+            pass  # a source already gone
+
+    pyatspi.Registry.registerEventListener(taken, event_type)
+    print("watching", flush=True)
+    pyatspi.Registry.start()
+
+
 def _pyatspi():
     try:
         import pyatspi
@@ -192,7 +245,9 @@ def _application(pyatspi, name):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3:
+    if len(sys.argv) == 4 and sys.argv[2] == "--watch":
+        watch(sys.argv[1], sys.argv[3])
+    elif len(sys.argv) == 3:
         perform(sys.argv[1], json.loads(sys.argv[2]))
     else:
         print(json.dumps(read_tree(sys.argv[1])))

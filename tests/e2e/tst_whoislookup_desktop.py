@@ -15,6 +15,7 @@ desktop, to show a case holds run after run.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -23,7 +24,9 @@ import time
 import traceback
 
 import inputmethod
+import latejoin
 import picture
+import screenreader
 import wayland
 from accessibility import AccessibilityBus, find, walk
 from desktop import (Desktop, DesktopError, WhoisLookupApp, WhoisServer, check_tools,
@@ -548,12 +551,168 @@ def case_screen_reader_names(fx):
         expect(not nameless, f"nameless controls: {nameless}")
         focused = [(n["role"], n["name"]) for n in walk(window) if "focused" in n["states"]]
         expect(focused == [("text", "Domain")], f"focused at start: {focused}")
+        for name, description in BUTTON_DESCRIPTIONS:
+            found = find(window, "push button", name)[0]["description"]
+            expect(found == description, f"{name!r} is described as {found!r}")
+        # The domain field's own menu is a popup menu, not a window of the
+        # program. A popup is in no list of the application's windows: it
+        # is met as it shows.
+        showing = bus.watch("object:state-changed:showing")
+        try:
+            app.desktop.xdotool("mousemove", "--window", str(app.window),
+                                *map(str, app.ED_DOMAIN), "click", "3")
+            shown = showing.wait_for("the field's menu to show on the accessibility bus",
+                                     lambda events: [e["role"] for e in events if e["detail1"]
+                                                     and e["role"] in WINDOW_ROLES])
+        finally:
+            showing.close()
+        expect(shown == ["popup menu"], f"the field's menu shows as {shown}, expected a popup menu")
+        app.desktop.key("Escape")
         expect_clean_exit(app)
     finally:
         bus.close()
     spoken = "; ".join(f"{role} {name!r}" + (f" labelled by {labels[0]!r}" if labels else "")
                        for role, name, labels in SPOKEN_CONTROLS)
-    return f"frame {WINDOW_CAPTION!r}: {spoken}; focus on text 'Domain' at start"
+    return (f"frame {WINDOW_CAPTION!r}: {spoken}; focus on text 'Domain' at start; "
+            f"both buttons described; the field's menu is a {shown[0]}")
+
+
+def case_screen_reader_joins_late(fx):
+    """Qt joins the accessibility bus only once the bus has answered; with
+    the window already up by then, the window and its focus are told all
+    the same, so a screen reader running first hears the program start."""
+    need(latejoin.missing(), "accessibility bus of one's own")
+    late = fx.own(latejoin.LateAccessibilityBus())
+    activations = fx.own(late.watch("window:activate"))
+    focus = fx.own(late.watch("object:state-changed:focused"))
+    app = start_with(fx, env=late.program_env())
+    late.open()
+    activations.wait_for(f"{WINDOW_CAPTION!r} to be told active",
+                         lambda events: [e for e in events if e["name"] == WINDOW_CAPTION])
+    focus.wait_for("the domain field to be told focused",
+                   lambda events: [e for e in events if e["detail1"] and e["name"] == "Domain"])
+    expect(app.proc.poll() is None, "the program ended after joining the bus")
+    return (f"joined after the window was up: {WINDOW_CAPTION!r} told active, "
+            "the Domain field focused")
+
+
+# What a screen reader calls a window, or a menu that stands on its own.
+WINDOW_ROLES = ("frame", "window", "dialog", "alert", "popup menu", "menu")
+# What the buttons, which show no words of their own, say they do.
+BUTTON_DESCRIPTIONS = [
+    ("Look up", "Looks the domain up at the WHOIS server and lists the reply in Results"),
+    ("Button1", "Sends later lookups to the server typed in WHOIS server"),
+]
+THREE_ROWS_REPLY = b"line one\r\nline two\r\nline three\r\n"
+
+
+def case_what_orca_says(fx):
+    """The real Orca, worked with keys as a blind person works it; what it
+    says is checked word for word where the words matter. On a failure,
+    its speech and debug log are kept beside the failure's picture."""
+    need(screenreader.missing(), "screen reader")
+    bus = fx.own(AccessibilityBus())
+    orca = fx.own(screenreader.ScreenReader(fx.desktop, bus))
+    try:
+        return orca_session(fx, bus, orca)
+    except (AssertionError, OSError) as e:
+        kept = orca.keep_logs(os.path.join(fx.out_dir, "e2e-what_orca_says-orca-"))
+        raise type(e)(f"{e}\n  Orca's speech and log: {', '.join(kept)}") from e
+
+
+def orca_session(fx, bus, orca):
+    key = fx.desktop.key
+    app = None
+
+    def start():
+        nonlocal app
+        app = start_with(fx, env=bus.program_env())
+
+    def focused():
+        tree = bus.tree()
+        return [(n["role"], n["name"]) for n in walk(tree) if "focused" in n["states"]]
+
+    heard = []
+
+    def step(what, action, *phrases):
+        said = orca.say_after(action, phrases)
+        heard.append(what)
+        return said
+
+    step("start", start, r"WhoIs Lookup frame", r"Domain text")
+    step("Tab to Results", lambda: key("Tab"), r"Results text")
+    step("Tab to Button1", lambda: key("Tab"),
+         r"Button1 push button", re.escape(BUTTON_DESCRIPTIONS[1][1]))
+    # A field is read whole, to its last character.
+    step("Tab to WHOIS server", lambda: key("Tab"), r"WHOIS server text", r"\bEdit1\b")
+
+    def type_server(host):
+        key("ctrl+a")
+        fx.desktop.type(host)
+    step("Button1 applies 127.0.0.1",
+         lambda: (type_server("127.0.0.1"), key("shift+Tab"), orca.quiet(), key("space")),
+         r"WHOIS server set to 127\.0\.0\.1\b")
+    step("Tab to the server field", lambda: key("Tab"), r"WHOIS server text", r"\b127\.0\.0\.1\b")
+    step("Tab to Domain", lambda: key("Tab"), r"Domain text")
+
+    fx.desktop.type("example.kr")
+    orca.quiet()
+    # The field's menu is read as a menu, its items as they are reached, never as a frame.
+    said = step("the field's menu", lambda: (key("Menu"), key("Down")), r"\bUndo\b")
+    expect("frame" not in said.lower(), f"on the field's menu Orca said {said!r}")
+    step("the menu closed", lambda: key("Escape"), r"Domain text")
+
+    fx.server.reply = THREE_ROWS_REPLY
+    step("a lookup", lambda: key("Return"), r"\bResults, 3 rows\b")
+    expect(fx.server.connections() == [b"example.kr\r\n"],
+           f"the server received {fx.server.connections()!r}")
+    expect(focused() == [("text", "Domain")], f"the focus moved to {focused()}")
+
+    step("Tab to the rows", lambda: key("Tab"), r"Results text")
+    # Ctrl is held until Orca has spoken, as a person's finger holds it:
+    # Orca tells Ctrl+Home (read the line) from Home (read the character)
+    # by the modifiers of the last key it has seen when it comes to the
+    # caret's move, and a release of Ctrl seen first would make it Home.
+    fx.desktop.xdotool("keydown", "ctrl")
+    try:
+        step("Ctrl+Home", lambda: fx.desktop.xdotool("key", "Home"), r"\bline one\b")
+    finally:
+        fx.desktop.xdotool("keyup", "ctrl")
+    step("Down", lambda: key("Down"), r"\bline two\b")
+    step("Down", lambda: key("Down"), r"\bline three\b")
+
+    # A screen reader's press of the lookup button, which never takes the
+    # focus, answers while the lookup is still waiting for its reply.
+    fx.server.reply = b"only row\r\n"
+    fx.server.gate = threading.Event()
+    mark = orca.mark()
+    pressing = bus.start_acting(["press", "push button", "Look up"])
+    try:
+        pressing.finish(timeout=5)
+        fx.server.wait_for_queries(2)
+    finally:
+        fx.server.gate.set()
+        pressing.kill()
+    orca.wait_for(mark, [r"\bResults, 1 row\b"])
+    heard.append("the lookup button's press")
+
+    step("Button1 applies an unknown host",
+         lambda: (key("Tab"), key("Tab"), orca.quiet(), type_server("nowhere.invalid"),
+                  key("shift+Tab"), orca.quiet(), key("space")),
+         r"WHOIS server set to nowhere\.invalid\b")
+    said = step("a failed lookup", lambda: (key("Tab"), key("Tab"), orca.quiet(), key("Return")),
+                r'WHOIS query to "?nowhere\.invalid"? port 43 failed:? the host was not found',
+                r"\bOK push button")
+    # The emptied box is no reply: no rows are announced, only the failure.
+    expect(not re.search(r"Results, \d+ rows?", said), f"on the failure Orca said {said!r}")
+    step("the box closed", lambda: key("Return"), r"Domain text")
+    expect(focused() == [("text", "Domain")], f"the focus is on {focused()} after the box")
+    # Not closed with Alt+F4: Qt hands each key to the accessibility
+    # registry and keeps a copy until it answers, and one still unanswered
+    # when the program ends is left unfreed inside Qt, which a sanitizer
+    # build reports. Other cases check the program's end.
+    expect(app.proc.poll() is None, "the program ended during the session")
+    return "Orca said the expected words at each step: " + "; ".join(heard)
 
 
 def failure_for_host(fx, host):
@@ -738,7 +897,7 @@ def lookups_over_accessibility(fx, bus, program):
     worked as a screen reader's user works them: fields' text set, buttons
     pressed, the results box read."""
     bus.act(["set text", "text", "Domain", "example.kr"])
-    # The lookup button's press answers once the failure box has closed.
+    # The lookup button's press answers at once; the lookup follows.
     pressing = bus.start_acting(["press", "push button", "Look up"])
     try:
         alert = wait_while_running(bus, program, "the failure box", lambda t: find(t, "alert"),
@@ -762,7 +921,7 @@ def lookups_over_accessibility(fx, bus, program):
     bus.act(["set text", "text", "Domain", "example.kr"], ["press", "push button", "Look up"])
     received = fx.server.wait_for_connections(1)
     expect(received == [b"example.kr\r\n"], f"server received {received!r}")
-    # The press answered once the lookup was done.
+    # The program reads its tree out only between events, so after the lookup.
     shown = field_text(bus.tree(), "Results")
     expect(shown == CRLF_ROWS, f"results box reads {shown!r}, expected {CRLF_ROWS!r}")
     expect(program.proc.poll() is None, "the program ended after the lookup")
@@ -1079,6 +1238,8 @@ CASES = [
     ("button1_unedited", case_button1_unedited),
     ("caption_and_scroll_bars", case_caption_and_scroll_bars),
     ("screen_reader_names", case_screen_reader_names),
+    ("what_orca_says", case_what_orca_says),
+    ("screen_reader_joins_late", case_screen_reader_joins_late),
     ("failure_alert_shows_message_as_typed", case_failure_alert_shows_message_as_typed),
     ("failure_message_keeps_percent_signs", case_failure_message_keeps_percent_signs),
     ("qt_options_change_nothing", case_qt_options_change_nothing),
