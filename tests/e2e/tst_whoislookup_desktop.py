@@ -701,7 +701,7 @@ def orca_session(fx, bus, orca):
                   key("shift+Tab"), orca.quiet(), key("space")),
          r"WHOIS server set to nowhere\.invalid\b")
     said = step("a failed lookup", lambda: (key("Tab"), key("Tab"), orca.quiet(), key("Return")),
-                r'WHOIS query to "?nowhere\.invalid"? port 43 failed:? the host was not found',
+                r'WHOIS query to "?nowhere\.invalid"? port 43 failed:? the host name does not exist',
                 r"\bOK push button")
     # The emptied box is no reply: no rows are announced, only the failure.
     expect(not re.search(r"Results, \d+ rows?", said), f"on the failure Orca said {said!r}")
