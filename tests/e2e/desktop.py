@@ -35,6 +35,11 @@ class DesktopError(AssertionError):
     pass
 
 
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
 def wait_until(what, probe, timeout=10.0, interval=0.05):
     """Polls probe until it returns something true, which is returned."""
     deadline = time.monotonic() + timeout
@@ -87,7 +92,13 @@ def _map_to_loopback(names):
     with hosts, open("/etc/hosts") as system_hosts:
         hosts.write("".join(f"127.0.0.1 {name}\n" for name in names) + system_hosts.read())
     os.chmod(hosts.name, 0o644)
-    subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"], check=True)
+    if subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        # The namespace this one was made in mounted a hosts file of its own
+        # and deleted it; a deleted file cannot be mounted over, only taken
+        # off first.
+        subprocess.run(["umount", "/etc/hosts"], check=True)
+        subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"], check=True)
     os.unlink(hosts.name)  # the mount keeps it
 
 

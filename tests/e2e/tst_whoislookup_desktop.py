@@ -30,7 +30,7 @@ import screenreader
 import wayland
 from accessibility import AccessibilityBus, find, walk
 from desktop import (Desktop, DesktopError, WhoisLookupApp, WhoisServer, check_tools,
-                     enter_private_network, settled_capture, wait_until, WINDOW_CAPTION)
+                     enter_private_network, expect, settled_capture, wait_until, WINDOW_CAPTION)
 
 DEFAULT_HOST = "whois.kr"
 # Where the form puts the window's frame.
@@ -85,11 +85,6 @@ class Fixture:
             app.kill()
         while self._owned:
             self._owned.pop().close()
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def expect_clean_exit(app):
@@ -880,6 +875,15 @@ def field_text(tree, name):
     return found[0]["text"] if len(found) == 1 else None
 
 
+def wait_for_field(bus, text, name="Domain"):
+    """Waits until the field named name holds text, as the bus reads it."""
+    try:
+        return bus.wait_for(f"{text!r} in the field {name!r}",
+                            lambda t: field_text(t, name) == text and t)
+    except DesktopError as e:
+        raise DesktopError(f"{e}; it holds {field_text(bus.tree(), name)!r}")
+
+
 def wait_while_running(bus, program, what, probe, timeout=15.0):
     """Reads the program's tree until probe(tree) gives something true;
     fails at once should the program end."""
@@ -1015,17 +1019,10 @@ def case_hangul_input_method(fx):
     fx.server.reply = CRLF_REPLY
     d = app.desktop
 
-    def wait_for_field(text, name="Domain"):
-        try:
-            return bus.wait_for(f"{text!r} in the field {name!r}",
-                                lambda t: field_text(t, name) == text and t)
-        except DesktopError as e:
-            raise DesktopError(f"{e}; it holds {field_text(bus.tree(), name)!r}")
-
     # Keys reach the field once IBus has passed them on, a click at once:
     # the host must be in the field before Button1 is clicked.
     app.type_into(app.EDIT1, "127.0.0.1")
-    wait_for_field("127.0.0.1", "WHOIS server")
+    wait_for_field(bus, "127.0.0.1", "WHOIS server")
     app.click(app.BUTTON1)
 
     # Hangul on, the name, Hangul off, the rest in Latin.
@@ -1033,9 +1030,9 @@ def case_hangul_input_method(fx):
     d.key(SWITCH_KEY)
     d.type(HANGUL_KEYS)
     d.key(SWITCH_KEY)
-    wait_for_field(HANGUL_NAME)
+    wait_for_field(bus, HANGUL_NAME)
     d.type(".kr")
-    wait_for_field(HANGUL_NAME + ".kr")
+    wait_for_field(bus, HANGUL_NAME + ".kr")
     d.key("Return")
     received = fx.server.wait_for_connections(1)
     sent = (HANGUL_NAME + ".kr\r\n").encode()
@@ -1048,7 +1045,7 @@ def case_hangul_input_method(fx):
     d.key("ctrl+a")
     d.key(SWITCH_KEY)
     d.type(HANGUL_KEYS)
-    wait_for_field(HANGUL_NAME[0])
+    wait_for_field(bus, HANGUL_NAME[0])
     d.key("Return")
     received = fx.server.wait_for_connections(2)
     sent = (HANGUL_NAME + "\r\n").encode()
@@ -1077,15 +1074,8 @@ def case_input_method_during_failing_lookup(fx):
     app = start_with(fx, env=dict(bus.program_env(), **ibus.program_env()))
     d = app.desktop
 
-    def wait_for_field(text, name):
-        try:
-            return bus.wait_for(f"{text!r} in the field {name!r}",
-                                lambda t: field_text(t, name) == text and t)
-        except DesktopError as e:
-            raise DesktopError(f"{e}; it holds {field_text(bus.tree(), name)!r}")
-
     app.type_into(app.EDIT1, "127.0.0.1")
-    wait_for_field("127.0.0.1", "WHOIS server")
+    wait_for_field(bus, "127.0.0.1", "WHOIS server")
     app.click(app.BUTTON1)
     fx.server.gate = threading.Event()
     fx.server.reset = True
@@ -1095,7 +1085,7 @@ def case_input_method_during_failing_lookup(fx):
     for round_ in (1, 2):
         fx.server.gate.clear()
         app.type_into(app.ED_DOMAIN, "example.kr")
-        wait_for_field("example.kr", "Domain")
+        wait_for_field(bus, "example.kr", "Domain")
         d.key("Return")
         fx.server.wait_for_queries(round_)
         # Held by the lookup: Latin keys, then a Hangul name, and back to Latin.

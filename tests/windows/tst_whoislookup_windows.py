@@ -26,7 +26,7 @@ import traceback
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from desktop import (Desktop, DesktopError, WhoisServer, enter_private_network,  # noqa: E402
-                     stop, wait_until)
+                     expect, stop, wait_until)
 
 CAPTION = "WhoIs Lookup"
 BOX_CAPTION = "whoislookup"
@@ -41,25 +41,6 @@ DESIGNED = {
 }
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "ip", "unshare", "wine", "wineserver",
          "wineboot"]
-
-
-def map_to_loopback(names):
-    """Makes names resolve to 127.0.0.1 in this namespace, through a hosts
-    file of its own mounted over /etc/hosts (Wine's resolver reads it)."""
-    with open("/etc/hosts") as system_hosts:
-        text = "".join(f"127.0.0.1 {name}\n" for name in names) + system_hosts.read()
-    hosts = tempfile.NamedTemporaryFile("w", prefix="whoislookup-hosts-", delete=False)
-    with hosts:
-        hosts.write(text)
-    os.chmod(hosts.name, 0o644)
-    if subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"],
-                      stderr=subprocess.DEVNULL).returncode != 0:
-        # The namespace this one was made in mounted a hosts file of its own
-        # and deleted it; a deleted file cannot be mounted over, only
-        # taken off first.
-        subprocess.run(["umount", "/etc/hosts"], check=True)
-        subprocess.run(["mount", "--bind", hosts.name, "/etc/hosts"], check=True)
-    os.unlink(hosts.name)  # the mount keeps it
 
 
 class Wine:
@@ -211,11 +192,6 @@ class Fixture:
     def cleanup(self):
         for app in self.apps:
             app.kill()
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def expect_clean_exit(app):
@@ -485,8 +461,7 @@ def main():
     missing = [t for t in TOOLS + ["xclip"] if shutil.which(t) is None]
     if missing:
         sys.exit(f"FAILED: missing {', '.join(missing)}; tools/build-windows.sh installs them")
-    enter_private_network()
-    map_to_loopback(["Edit1"])
+    enter_private_network(loopback_names=["Edit1"])
 
     only = set(filter(None, os.environ.get("WHOISLOOKUP_E2E_CASES", "").split(",")))
     passed = failed = 0
