@@ -26,7 +26,7 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 echo "Start-up and idle memory, $runs runs each, alternating..."
 : >"$out/startup.jsonl"
 for _ in $(seq "$runs"); do
-    DISPLAY="$display" "$bin/startwatch" "$root/build-bench/app/whoislookup" >>"$out/startup.jsonl" 2>/dev/null
+    DISPLAY="$display" "$bin/startwatch" "$root/build-bench/qt/app/whoislookup" >>"$out/startup.jsonl" 2>/dev/null
     DISPLAY="$display" "$bin/startwatch" "$bin/minimalwindow" >>"$out/startup.jsonl" 2>/dev/null
 done
 

@@ -2,7 +2,7 @@
 # Checks our C++ sources (those git knows, so nothing generated):
 #   1. clang-format (.clang-format) has nothing to change;
 #   2. no layer includes a header of a layer above it, and neither window
-#      (ui/ with app/, windows/) one of the other;
+#      (qt/, windows/) one of the other, the tests likewise;
 #   3. clang-tidy (.clang-tidy) reports nothing, with the compile commands
 #      of a build tree of its own, build-lint/, that holds every target
 #      (tests, benchmarks, the fuzz target) and the headers moc and uic make;
@@ -35,13 +35,23 @@ else
 fi
 
 echo "== layers"
-# Two windows over one client: app/ uses ui/, which uses whois/ (Qt), and
-# windows/ uses whois/ (Win32). No header of a layer is included from a
-# layer below it, nor across from the other window. A header of the same
-# name in a layer the includer may use (both windows have a whoismain.h)
-# is that layer's.
+# Two windows over one client: qt/app/ uses qt/ui/, which uses whois/ (the
+# Qt window), and windows/ uses whois/ (the Win32 window); the tests follow
+# the sources they test, over tests/support/. No header of a layer is
+# included from a layer it may not use: not upwards, not across from the
+# other window. A header of the same name in a layer the includer may use
+# (both windows have a whoismain.h) is that layer's.
 layered=0
-declare -A reaches=([app]="app ui whois" [ui]="ui whois" [whois]="whois" [windows]="windows whois")
+declare -A reaches=(
+    [qt/app]="qt/app qt/ui whois"
+    [qt/ui]="qt/ui whois"
+    [whois]="whois"
+    [windows]="windows whois"
+    [tests/support]="tests/support"
+    [tests/whois]="tests/whois tests/support whois"
+    [tests/qt]="tests/qt tests/whois tests/support qt/app qt/ui whois"
+    [tests/windows]="tests/windows tests/support windows whois"
+)
 check_layer()
 {
     local upper=$1 lower=$2 header layer own
@@ -49,7 +59,7 @@ check_layer()
         echo "layers: $lower includes from $upper/"
         layered=1
     fi
-    for header in $(git ls-files "$upper/*.h" | xargs -n 1 basename) ${3:-}; do
+    for header in $(git ls-files "$upper/*.h" | xargs -r -n 1 basename) ${3:-}; do
         own=0
         for layer in ${reaches[$lower]}; do
             [ -e "$layer/$header" ] && own=1
@@ -61,16 +71,18 @@ check_layer()
         fi
     done
 }
-check_layer app ui
-check_layer app whois
-check_layer ui whois ui_whoismain.h
-check_layer windows whois
-for qt_layer in app ui; do
-    check_layer windows "$qt_layer"
-    check_layer "$qt_layer" windows
+# Every layer against every layer it may not use; the form's generated
+# header counts as qt/ui's.
+for lower in "${!reaches[@]}"; do
+    for upper in "${!reaches[@]}"; do
+        [[ " ${reaches[$lower]} " == *" $upper "* ]] && continue
+        extra=""
+        [ "$upper" = qt/ui ] && extra=ui_whoismain.h
+        check_layer "$upper" "$lower" "$extra"
+    done
 done
 if [ "$layered" -eq 0 ]; then
-    echo "layers: app/ -> ui/ -> whois/ and windows/ -> whois/, nothing included upwards or across"
+    echo "layers: qt/app/ -> qt/ui/ -> whois/ and windows/ -> whois/, tests likewise, nothing included upwards or across"
 else
     failed+=(layers)
 fi

@@ -6,7 +6,7 @@ build="$root/build-package"
 cd "$root"
 # dpkg-shlibdeps works out the package's dependencies.
 "$root/tools/install-deps.sh" dpkg-dev file desktop-file-utils
-desktop-file-validate "$root/app/whoislookup.desktop"
+desktop-file-validate "$root/qt/app/whoislookup.desktop"
 # Built with Debian's hardening flags, as a package from the archive would
 # be, and reproducibly: the same commit gives the same package to the byte
 # (tools/reproducible.sh). dpkg-buildflags maps the source folder to "."

@@ -3,7 +3,7 @@
 # own, so the script runs on its own as well as after tools/test.sh:
 #   1. the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. the client's threads under ThreadSanitizer: the client tests, and its
-#      resolver thread in a network of its own (tests/resolverthreads.cpp);
+#      resolver thread in a network of its own (tests/whois/resolverthreads.cpp);
 #   3. the reply-to-rows fuzzer (libFuzzer, clang) for FUZZ_SECONDS (default 60);
 #   4. the real program through a scripted session under Valgrind memcheck.
 # Any report fails the run.
@@ -36,7 +36,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumen
 ctest --test-dir "$root/build-tsan" --output-on-failure \
     -R '^(tst_idwhois|tst_idwhoisnetwork|tst_whoismain)$'
 status=0
-"$root/build-tsan/tests/resolverthreads" || status=$?
+"$root/build-tsan/tests/whois/resolverthreads" || status=$?
 if [ "$status" -eq 77 ]; then
     echo "resolverthreads skipped: no network namespace can be made here"
 elif [ "$status" -ne 0 ]; then
@@ -51,12 +51,12 @@ CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDeb
 cmake --build "$root/build-fuzz" --parallel "$jobs" --target fuzz_replyrows
 corpus="$root/build-fuzz/corpus"
 mkdir -p "$corpus"
-(cd "$root/build-fuzz" && ./tests/fuzz/fuzz_replyrows -max_total_time="${FUZZ_SECONDS:-60}" \
-    -max_len=8192 -print_final_stats=1 "$corpus" "$root/tests/fuzz/seeds")
+(cd "$root/build-fuzz" && ./tests/qt/fuzz/fuzz_replyrows -max_total_time="${FUZZ_SECONDS:-60}" \
+    -max_len=8192 -print_final_stats=1 "$corpus" "$root/tests/qt/fuzz/seeds")
 
 echo "== The program under Valgrind"
 cmake -S "$root" -B "$root/build-valgrind" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build "$root/build-valgrind" --parallel "$jobs" --target scriptedsession
 QT_QPA_PLATFORM=offscreen valgrind --error-exitcode=99 --leak-check=full \
     --show-leak-kinds=definite --errors-for-leak-kinds=definite \
-    "$root/build-valgrind/tests/scriptedsession"
+    "$root/build-valgrind/tests/qt/scriptedsession"

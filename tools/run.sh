@@ -5,4 +5,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" --parallel --target whoislookup
-exec "$root/build/app/whoislookup"
+exec "$root/build/qt/app/whoislookup"

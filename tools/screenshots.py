@@ -5,17 +5,17 @@ Xft.dpi 120 and 144): the window under Xvfb after a lookup of a made-up .kr
 domain, answered by a local WHOIS server that stands in for whois.kr (the
 program is left at its default host).
 
-usage: tools/screenshots.py [WHOISLOOKUP_EXECUTABLE]   (default build/app/whoislookup)
+usage: tools/screenshots.py [WHOISLOOKUP_EXECUTABLE]   (default build/qt/app/whoislookup)
 """
 
 import os
 import sys
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(root, "tests", "e2e"))
+sys.path[:0] = [os.path.join(root, "tests", "support"), os.path.join(root, "tests", "qt", "e2e")]
 
-from desktop import (Desktop, WhoisLookupApp, WhoisServer, check_tools,  # noqa: E402
-                     enter_private_network)
+from desktop import Desktop, WhoisServer, check_tools, enter_private_network  # noqa: E402
+from whoislookupapp import WhoisLookupApp  # noqa: E402
 
 DOMAIN = "hanbit-coffee.kr"
 

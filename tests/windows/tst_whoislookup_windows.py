@@ -23,7 +23,7 @@ import threading
 import time
 import traceback
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from desktop import (Desktop, DesktopError, WhoisServer, enter_private_network,  # noqa: E402
                      expect, stop, wait_until)

@@ -16,6 +16,7 @@ import sys
 import tempfile
 
 from accessibility import APPLICATION_NAME, AccessibilityBus, _Watch
+import supportpath  # noqa: F401  (before desktop)
 from desktop import DesktopError, stop
 
 A11Y_CONFIG = "/usr/share/defaults/at-spi2/accessibility.conf"

@@ -11,6 +11,7 @@ import shutil
 import signal
 import subprocess
 
+import supportpath  # noqa: F401  (before desktop)
 from desktop import DesktopError, wait_until
 
 TOOLS = ["ibus-daemon", "ibus"]

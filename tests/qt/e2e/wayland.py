@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import tempfile
 
+import supportpath  # noqa: F401  (before desktop)
 from desktop import DesktopError, rgb_rows, stop, wait_until
 
 TOOLS = ["weston", "Xwayland", "weston-screenshooter"]

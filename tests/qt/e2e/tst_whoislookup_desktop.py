@@ -29,8 +29,10 @@ import picture
 import screenreader
 import wayland
 from accessibility import AccessibilityBus, find, walk
-from desktop import (Desktop, DesktopError, WhoisLookupApp, WhoisServer, check_tools,
-                     enter_private_network, expect, settled_capture, wait_until, WINDOW_CAPTION)
+import supportpath  # noqa: F401  (before desktop)
+from desktop import (Desktop, DesktopError, WhoisServer, check_tools, enter_private_network,
+                     expect, settled_capture, wait_until, WINDOW_CAPTION)
+from whoislookupapp import WhoisLookupApp
 
 DEFAULT_HOST = "whois.kr"
 # Where the form puts the window's frame.
@@ -1112,8 +1114,8 @@ def case_input_method_during_failing_lookup(fx):
             "were all dropped: the field held example.kr, then the x typed after the box")
 
 
-GLYPH_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "ui",
-                          "lookup.bmp")
+GLYPH_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, os.pardir,
+                          "resources", "lookup.bmp")
 # The desktop's 125 % and 150 %: Xft.dpi, and the client area the designed
 # 647 x 413 becomes.
 SCALES = [(120, (809, 516)), (144, (970, 620))]

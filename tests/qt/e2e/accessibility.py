@@ -17,6 +17,7 @@ import sys
 import tempfile
 import threading
 
+import supportpath  # noqa: F401  (before desktop)
 from desktop import DesktopError, wait_until
 
 APPLICATION_NAME = "whoislookup"

@@ -18,6 +18,7 @@ import subprocess
 import tempfile
 import time
 
+import supportpath  # noqa: F401  (before desktop)
 from desktop import DesktopError, stop, wait_until
 
 TOOLS = ["orca", "speech-dispatcher"]
