@@ -274,9 +274,19 @@ REPLIES = (
     (b"\r\n\r\nDomain Name: example.kr\r\n", "\r\n\r\nDomain Name: example.kr"),
     (b"\n\nfirst line\n\n\nsecond line\nlast line without a line feed",
      "first line\r\nsecond line\r\nlast line without a line feed"),
-    (b"inner\rreturn\n", "inner\u240dreturn"),
+    (b"inner\rreturn\n", "inner\u00abCR\u00bbreturn"),
     (b"", ""),
 )
+
+
+# How a control character inside a row shows, in both windows.
+CONTROL_NAMES = ("NUL SOH STX ETX EOT ENQ ACK BEL BS HT LF VT FF CR SO SI DLE DC1 DC2 DC3 DC4 NAK "
+                 "SYN ETB CAN EM SUB ESC FS GS RS US").split() + ["DEL"]
+
+
+def shown_row(row):
+    return "".join(f"\u00ab{CONTROL_NAMES[min(b, 32)]}\u00bb" if b < 32 and b != 9 or b == 127
+                   else chr(b) for b in row.rstrip(b"\r"))
 
 
 def case_lookups(fx):
@@ -520,6 +530,25 @@ def case_padded_frame_at_start(fx):
     return "padded frame, no scroll bars, every control inside: " + "; ".join(seen)
 
 
+def case_control_characters_drawn(fx):
+    """Every control character of a row shows in a way the box's font
+    ("MS Sans Serif", 8 points) can draw."""
+    app = fx.start()
+    app.click(BUTTON1)
+    controls = bytes(b for b in range(32) if b not in b"\t\n") + b"\x7f"
+    rows = [b"k1: v\rv2", b"a" + controls + b"b", b"\x1b[1mbold\x1b[0m\t\x00end"]
+    lookup(fx, app, "controls.kr", b"\r\n".join(rows) + b"\r\n")
+    app.wait_probe("the rows", lambda view: view["controls"][ME_RESULTS]["text"].count("\r\n")
+                   == len(rows) - 1)
+    missing = app.command("glyphs", "MS Sans Serif", "-11")["missing"]
+    expect(missing[ME_RESULTS] == "",
+           f"no glyph in MS Sans Serif for {missing[ME_RESULTS]!r} in the results box")
+    expected = "\r\n".join(shown_row(row) for row in rows)
+    expect_rows(app, expected)
+    expect_clean_exit(app)
+    return f"every control character drawn in the box's font: {expected.splitlines()[0]!r}, ..."
+
+
 def shrink(fx, app, width=400, height=300):
     fx.desktop.xdotool("windowsize", str(app.window), str(width), str(height))
     return app.wait_probe("scroll bars", lambda v: v["hscroll"] and v["vscroll"])
@@ -640,6 +669,7 @@ CASES = [
     ("tab_brings_focus_into_view", case_tab_brings_focus_into_view),
     ("arrow_step_scaled", case_arrow_step_scaled),
     ("density_change", case_density_change),
+    ("control_characters_drawn", case_control_characters_drawn),
 ]
 
 
