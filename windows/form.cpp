@@ -31,22 +31,6 @@ void registerFormClass(HINSTANCE instance, const std::wstring &name, WNDPROC pro
         throw std::runtime_error("The window's class could not be registered with the system.");
 }
 
-// The outer size for a client area of the designed proportions at dpi.
-SIZE outerSize(const FormDescription &description, UINT dpi)
-{
-    RECT frame{0, 0, 0, 0};
-    AdjustWindowRectExForDpi(&frame, description.style, FALSE, description.exStyle,
-                             USER_DEFAULT_SCREEN_DPI);
-    const int frameWidth = frame.right - frame.left;
-    const int frameHeight = frame.bottom - frame.top;
-    const int designedWidth = description.bounds.right - description.bounds.left;
-    const int designedHeight = description.bounds.bottom - description.bounds.top;
-    RECT outer{0, 0, MulDiv(designedWidth - frameWidth, static_cast<int>(dpi), 96),
-               MulDiv(designedHeight - frameHeight, static_cast<int>(dpi), 96)};
-    AdjustWindowRectExForDpi(&outer, description.style, FALSE, description.exStyle, dpi);
-    return SIZE{outer.right - outer.left, outer.bottom - outer.top};
-}
-
 // Styles that only a dialog template's reader understands.
 constexpr DWORD DialogStyles = DS_SHELLFONT | DS_MODALFRAME;
 
@@ -63,9 +47,13 @@ TForm::TForm(HINSTANCE instance, int description)
     m_fontItalic = form.fontItalic;
     m_fontCharset = form.fontCharset;
 
-    const SIZE designed = outerSize(form, USER_DEFAULT_SCREEN_DPI);
-    m_window.reset(CreateWindowExW(form.exStyle | WS_EX_CONTROLPARENT, form.className.c_str(),
-                                   form.caption.c_str(), form.style & ~DialogStyles,
+    m_style = form.style & ~DialogStyles;
+    m_exStyle = form.exStyle | WS_EX_CONTROLPARENT;
+    // The client area is the designed one on whatever frame the system
+    // draws (Windows 10 and 11 draw a wider one than older systems).
+    const SIZE client{form.bounds.right - form.bounds.left, form.bounds.bottom - form.bounds.top};
+    const SIZE designed = outerSizeFor(client, USER_DEFAULT_SCREEN_DPI);
+    m_window.reset(CreateWindowExW(m_exStyle, form.className.c_str(), form.caption.c_str(), m_style,
                                    form.bounds.left, form.bounds.top, designed.cx, designed.cy,
                                    nullptr, nullptr, instance, this));
     if (!m_window)
@@ -75,7 +63,7 @@ TForm::TForm(HINSTANCE instance, int description)
     // Made at 96 DPI; on a denser screen, grown in proportion where it is.
     m_dpi = GetDpiForWindow(Handle);
     if (m_dpi != USER_DEFAULT_SCREEN_DPI) {
-        const SIZE size = outerSize(form, m_dpi);
+        const SIZE size = outerSizeFor(SIZE{scaled(client.cx), scaled(client.cy)}, m_dpi);
         SetWindowPos(Handle, nullptr, 0, 0, size.cx, size.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -139,6 +127,15 @@ int TForm::scaled(int pixels) const
     return MulDiv(pixels, static_cast<int>(m_dpi), USER_DEFAULT_SCREEN_DPI);
 }
 
+// The outer size of a window with this client area at dpi.
+SIZE TForm::outerSizeFor(SIZE client, UINT dpi) const
+{
+    RECT outer{0, 0, client.cx, client.cy};
+    if (!AdjustWindowRectExForDpi(&outer, m_style, FALSE, m_exStyle, dpi))
+        throw std::runtime_error("The window's frame could not be measured.");
+    return SIZE{outer.right - outer.left, outer.bottom - outer.top};
+}
+
 void TForm::applyDpi()
 {
     LOGFONTW font{};
@@ -151,105 +148,70 @@ void TForm::applyDpi()
     m_font.reset(CreateFontIndirectW(&font));
     for (const auto &control : m_controls)
         SendMessageW(control.first, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
-    m_scroll = POINT{0, 0};
     placeControls();
     updateScrollBars();
 }
 
 void TForm::placeControls()
 {
+    const POINT scroll = m_scroller.position();
     for (const auto &[handle, entry] : m_controls) {
         const RECT &r = entry.designed;
-        MoveWindow(handle, scaled(r.left) - m_scroll.x, scaled(r.top) - m_scroll.y,
+        MoveWindow(handle, scaled(r.left) - scroll.x, scaled(r.top) - scroll.y,
                    scaled(r.right - r.left), scaled(r.bottom - r.top), TRUE);
     }
 }
 
-// The scroll bars show when the client area is smaller than the controls'
-// extent. Showing one narrows the client area for the other, so this runs
-// until nothing changes.
 void TForm::updateScrollBars()
 {
-    for (int pass = 0; pass < 3; ++pass) {
-        RECT client;
-        GetClientRect(Handle, &client);
-        const POINT extent{scaled(m_extent.cx), scaled(m_extent.cy)};
-        const POINT page{client.right, client.bottom};
-        const POINT wanted{std::clamp<LONG>(m_scroll.x, 0, std::max<LONG>(0, extent.x - page.x)),
-                           std::clamp<LONG>(m_scroll.y, 0, std::max<LONG>(0, extent.y - page.y))};
-        scrollTo(wanted.x, wanted.y);
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        info.nMax = extent.x - 1;
-        info.nPage = static_cast<UINT>(page.x);
-        info.nPos = m_scroll.x;
-        SetScrollInfo(Handle, SB_HORZ, &info, TRUE);
-        info.nMax = extent.y - 1;
-        info.nPage = static_cast<UINT>(page.y);
-        info.nPos = m_scroll.y;
-        SetScrollInfo(Handle, SB_VERT, &info, TRUE);
-        RECT after;
-        GetClientRect(Handle, &after);
-        if (after.right == client.right && after.bottom == client.bottom)
-            return;
-    }
+    m_scroller.update(Handle, SIZE{scaled(m_extent.cx), scaled(m_extent.cy)});
 }
 
-void TForm::scrollTo(int x, int y)
+// A control the focus comes to by the keyboard (Tab) or from the program
+// comes into view; one clicked is in view already, and moving it under
+// the pointer would move what was clicked.
+void TForm::bringIntoView(HWND control)
 {
-    const int dx = m_scroll.x - x;
-    const int dy = m_scroll.y - y;
-    if (dx == 0 && dy == 0)
+    if (GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0 || GetKeyState(VK_MBUTTON) < 0)
         return;
-    m_scroll = POINT{x, y};
-    ScrollWindowEx(Handle, dx, dy, nullptr, nullptr, nullptr, nullptr,
-                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    RECT bounds;
+    if (!GetWindowRect(control, &bounds))
+        return;
+    MapWindowPoints(nullptr, Handle, reinterpret_cast<POINT *>(&bounds), 2);
+    m_scroller.bringIntoView(Handle, bounds);
 }
 
-void TForm::scroll(int bar, WPARAM request)
+// The outer size at dpi for the client area this one has, in proportion,
+// where the system would scale the outer size and so the frame with it.
+BOOL TForm::dpiScaledSize(UINT dpi, SIZE &size) const
 {
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_ALL;
-    GetScrollInfo(Handle, bar, &info);
-    const int line = scaled(8);
-    const int last = info.nMax - static_cast<int>(info.nPage) + 1;
-    int position = info.nPos;
-    switch (LOWORD(request)) {
-    case SB_LINEUP:
-        position -= line;
-        break;
-    case SB_LINEDOWN:
-        position += line;
-        break;
-    case SB_PAGEUP:
-        position -= static_cast<int>(info.nPage);
-        break;
-    case SB_PAGEDOWN:
-        position += static_cast<int>(info.nPage);
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        position = info.nTrackPos;
-        break;
-    case SB_TOP:
-        position = 0;
-        break;
-    case SB_BOTTOM:
-        position = last;
-        break;
-    default:
-        return;
-    }
-    position = std::clamp(position, 0, std::max(0, last));
-    if (bar == SB_HORZ)
-        scrollTo(position, m_scroll.y);
-    else
-        scrollTo(m_scroll.x, position);
-    info.fMask = SIF_POS;
-    info.nPos = position;
-    SetScrollInfo(Handle, bar, &info, TRUE);
+    RECT client;
+    if (!GetClientRect(Handle, &client))
+        return FALSE;
+    const LONG style = GetWindowLongW(Handle, GWL_STYLE);
+    // The scroll bars lie outside the client area, but inside the frame.
+    if (style & WS_VSCROLL)
+        client.right += GetSystemMetricsForDpi(SM_CXVSCROLL, m_dpi);
+    if (style & WS_HSCROLL)
+        client.bottom += GetSystemMetricsForDpi(SM_CYHSCROLL, m_dpi);
+    const auto inProportion = [&](LONG pixels) {
+        return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(m_dpi));
+    };
+    SIZE scaledClient{inProportion(client.right), inProportion(client.bottom)};
+    if (style & WS_VSCROLL)
+        scaledClient.cx -= GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
+    if (style & WS_HSCROLL)
+        scaledClient.cy -= GetSystemMetricsForDpi(SM_CYHSCROLL, dpi);
+    RECT outer{0, 0, scaledClient.cx, scaledClient.cy};
+    if (!AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(style), FALSE,
+                                  static_cast<DWORD>(GetWindowLongW(Handle, GWL_EXSTYLE)), dpi))
+        return FALSE;
+    if (style & WS_VSCROLL)
+        outer.right += GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
+    if (style & WS_HSCROLL)
+        outer.bottom += GetSystemMetricsForDpi(SM_CYHSCROLL, dpi);
+    size = SIZE{outer.right - outer.left, outer.bottom - outer.top};
+    return TRUE;
 }
 
 void TForm::click(HWND control)
@@ -301,10 +263,10 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         updateScrollBars();
         return 0;
     case WM_HSCROLL:
-        scroll(SB_HORZ, wParam);
+        m_scroller.scroll(Handle, SB_HORZ, wParam, m_dpi);
         return 0;
     case WM_VSCROLL:
-        scroll(SB_VERT, wParam);
+        m_scroller.scroll(Handle, SB_VERT, wParam, m_dpi);
         return 0;
     case WM_ACTIVATE:
         // The focus goes back to the control that had it.
@@ -316,7 +278,11 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
             SetFocus(m_lastFocus);
         }
         return 0;
+    case WM_GETDPISCALEDSIZE:
+        return dpiScaledSize(static_cast<UINT>(wParam), *reinterpret_cast<SIZE *>(lParam));
     case WM_DPICHANGED: {
+        // The person's place in the contents is kept, in proportion.
+        m_scroller.rescale(m_dpi, HIWORD(wParam));
         m_dpi = HIWORD(wParam);
         const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
         SetWindowPos(Handle, nullptr, suggested->left, suggested->top,
@@ -387,6 +353,7 @@ LRESULT TForm::handleControl(ControlEntry &entry, HWND control, UINT message, WP
     case WM_SETFOCUS:
         m_lastFocus = control;
         selectInputMethod(entry.inputMethod);
+        bringIntoView(control);
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 
 #include "controls.h"
 #include "formdescription.h"
+#include "formscroller.h"
 #include "handles.h"
 
 #include <map>
@@ -63,11 +64,12 @@ private:
     void createControls(HINSTANCE instance, const FormDescription &description);
     TControl *componentOf(HWND control) const;
     int scaled(int pixels) const;
+    SIZE outerSizeFor(SIZE client, UINT dpi) const;
     void applyDpi();
     void placeControls();
     void updateScrollBars();
-    void scroll(int bar, WPARAM request);
-    void scrollTo(int x, int y);
+    void bringIntoView(HWND control);
+    BOOL dpiScaledSize(UINT dpi, SIZE &size) const;
     void click(HWND control);
     LRESULT defaultButton() const;
 
@@ -80,9 +82,11 @@ private:
     int m_fontWeight = 0;
     bool m_fontItalic = false;
     BYTE m_fontCharset = DEFAULT_CHARSET;
+    DWORD m_style = 0;
+    DWORD m_exStyle = 0;
     SIZE m_extent{}; // the controls' extent at 96 DPI
     UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
-    POINT m_scroll{};
+    FormScroller m_scroller;
     HWND m_lastFocus = nullptr;
     bool m_holdClose = false;
     bool m_closeNoted = false;

@@ -30,7 +30,7 @@ struct FormDescription
 {
     DWORD style = 0;
     DWORD exStyle = 0;
-    RECT bounds{}; // the outer place and size on the screen at 96 DPI
+    RECT bounds{}; // the outer place on the screen, the client area's size, at 96 DPI
     std::wstring className;
     std::wstring caption;
     int fontPoints = 0;

@@ -29,8 +29,17 @@ void TestMemo::rowDisplay_data()
     QTest::newRow("CR at the end is invisible") << QByteArray("a\r") << QString("a");
     QTest::newRow("every CR at the end is invisible") << QByteArray("a\r\r\r") << QString("a");
     QTest::newRow("row of one CR is blank") << QByteArray("\r") << QString();
-    QTest::newRow("CR inside shows a symbol")
-        << QByteArray("a\rb") << QString("a") + QChar(0x240D) + "b";
+    // Control characters by name, in characters every Western font has.
+    QTest::newRow("CR inside shows by name")
+        << QByteArray("a\rb") << QString("a") + QChar(0xAB) + "CR" + QChar(0xBB) + "b";
+    QTest::newRow("NUL at the start, inside, at the end")
+        << QByteArray("\0a\0b\0", 5)
+        << QString("%1NUL%2a%1NUL%2b%1NUL%2").arg(QChar(0xAB), QChar(0xBB));
+    QTest::newRow("the first, the last and DEL")
+        << QByteArray("\x01\x1f\x7f")
+        << QString("%1SOH%2%1US%2%1DEL%2").arg(QChar(0xAB), QChar(0xBB));
+    QTest::newRow("escape sequence")
+        << QByteArray("\x1b[0m") << QString("%1ESC%2[0m").arg(QChar(0xAB), QChar(0xBB));
     QTest::newRow("tab kept") << QByteArray("a\tb") << QString("a\tb");
     QTest::newRow("byte per character") << QByteArray("\xe9") << QString(QChar(0xE9));
 }

@@ -113,9 +113,8 @@ bool drawnWithGlyphs(const QString &text, const QFont &font)
 
 } // namespace
 
-// The symbols that stand for control characters: a CR inside a row of the
-// results box, and the control characters of a host named in a failure's
-// message. No font of a plain Debian desktop has them.
+// The symbols that stand for the control characters of a host named in a
+// failure's message. No font of a plain Debian desktop has them.
 void TestWhoisApplication::controlSymbolsDrawn_data()
 {
     QTest::addColumn<QChar>("symbol");

@@ -43,6 +43,7 @@ private slots:
     void failureWithNoReportIsLogged();
     void button1AppliesHostAsTyped();
     void scrollBarsWhenSmaller();
+    void tabBringsFocusIntoView();
     void silentServerTimesOutAndRecovers();
     void replyPastABoundShowsNothing();
     void enterCallsBoundClickWithWindowAsSender();
@@ -438,6 +439,32 @@ void TestWhoisMain::scrollBarsWhenSmaller()
     const QRect visible(QPoint(), scroller->viewport()->size());
     const QPoint farCorner = scroller->widget()->mapTo(scroller->viewport(), QPoint(646, 376));
     QVERIFY(visible.contains(farCorner));
+}
+
+// In a window made small, the control Tab moves the focus to is scrolled
+// into view, so Space or typing never acts on a control out of sight.
+void TestWhoisMain::tabBringsFocusIntoView()
+{
+    auto *scroller = m_form->findChild<QScrollArea *>();
+    QVERIFY(scroller);
+    m_form->resize(400, 300);
+    QTest::qWait(20);
+    QVERIFY(scroller->verticalScrollBar()->isVisible());
+    const QRect visible(QPoint(), scroller->viewport()->size());
+    const auto inView = [&](QWidget *control) {
+        return visible.contains(
+            QRect(control->mapTo(scroller->viewport(), QPoint()), control->size()));
+    };
+    QVERIFY(!inView(m_form->Button1));
+    for (QWidget *control :
+         {static_cast<QWidget *>(m_form->meResults), static_cast<QWidget *>(m_form->Button1)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control);
+    }
+    QVERIFY(inView(m_form->Button1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_form->Edit1);
+    QVERIFY(inView(m_form->Edit1));
 }
 
 void TestWhoisMain::silentServerTimesOutAndRecovers()

@@ -66,6 +66,15 @@ class Wine:
                         "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.env, check=True,
                        timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def set_padded_border(self, padded):
+        """The frame of Windows 10 and 11 (a padded border of 4 pixels) for
+        the programs started after this, or the thin one of older systems."""
+        key = "HKCU\\Control Panel\\Desktop\\WindowMetrics"
+        args = (["add", key, "/v", "PaddedBorderWidth", "/t", "REG_SZ", "/d", "-60", "/f"]
+                if padded else ["delete", key, "/v", "PaddedBorderWidth", "/f"])
+        subprocess.run(["wine", "reg", *args], env=self.env, check=padded, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
@@ -108,6 +117,15 @@ class WindowsApp:
 
         wait_until(what, look, timeout)
         return seen[0]
+
+    def command(self, *args):
+        """Runs the probe with a command that acts on the window; its answer."""
+        result = subprocess.run(["wine", self.fx.probe, CAPTION, *args], env=self.fx.wine.env,
+                                capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise DesktopError(f"windowprobe {' '.join(args)} failed: "
+                               f"{result.stderr.decode(errors='replace')}")
+        return json.loads(result.stdout.decode())
 
     def text(self, control):
         return self.probe()["controls"][control]["text"]
@@ -256,9 +274,19 @@ REPLIES = (
     (b"\r\n\r\nDomain Name: example.kr\r\n", "\r\n\r\nDomain Name: example.kr"),
     (b"\n\nfirst line\n\n\nsecond line\nlast line without a line feed",
      "first line\r\nsecond line\r\nlast line without a line feed"),
-    (b"inner\rreturn\n", "inner\u240dreturn"),
+    (b"inner\rreturn\n", "inner\u00abCR\u00bbreturn"),
     (b"", ""),
 )
+
+
+# How a control character inside a row shows, in both windows.
+CONTROL_NAMES = ("NUL SOH STX ETX EOT ENQ ACK BEL BS HT LF VT FF CR SO SI DLE DC1 DC2 DC3 DC4 NAK "
+                 "SYN ETB CAN EM SUB ESC FS GS RS US").split() + ["DEL"]
+
+
+def shown_row(row):
+    return "".join(f"\u00ab{CONTROL_NAMES[min(b, 32)]}\u00bb" if b < 32 and b != 9 or b == 127
+                   else chr(b) for b in row.rstrip(b"\r"))
 
 
 def case_lookups(fx):
@@ -441,6 +469,192 @@ def case_scaled_to_120_dpi(fx):
     return f"client {view['client'][2]}x{view['client'][3]}, every control at 125 %"
 
 
+def scaled_rect(rect, dpi):
+    return [(n * dpi + 48) // 96 for n in rect]
+
+
+def inside_client(view, control):
+    x, y, w, h = view["controls"][control]["rect"]
+    client_w, client_h = view["client"][2:]
+    return x >= 0 and y >= 0 and x + w <= client_w and y + h <= client_h
+
+
+class density:
+    """Programs started inside run at dpi, on the frame of Windows 10 and 11
+    if padded."""
+
+    def __init__(self, fx, dpi, padded=False):
+        self.fx, self.dpi, self.padded = fx, dpi, padded
+
+    def __enter__(self):
+        self.fx.wine.set_dpi(self.dpi)
+        self.fx.wine.set_padded_border(self.padded)
+
+    def __exit__(self, *exc):
+        self.fx.wine.set_dpi(96)
+        self.fx.wine.set_padded_border(False)
+
+
+# (density, the client areas it may give for the designed 647 x 413)
+PADDED_FRAME_STARTS = ((96, ([647, 413],)), (120, ([808, 516], [809, 516])))
+
+
+def case_padded_frame_at_start(fx):
+    """Windows 10 and 11 draw a frame 8 pixels wide, not 4: the client area
+    stays the designed one, the window grows around it."""
+    seen = []
+    for dpi, clients in PADDED_FRAME_STARTS:
+        with density(fx, dpi, padded=True):
+            app = fx.start()
+            view = app.probe()
+            frame_w = view["window"][2] - view["client"][2]
+            # The thin frame is 8 pixels wide in all at 96 DPI, 10 at 120.
+            expect(frame_w >= 16,
+                   f"at {dpi} DPI a frame {frame_w} pixels wide in all: no padded border")
+            expect(view["window"][:2] == [252, 218],
+                   f"window at {view['window'][:2]} at {dpi} DPI, designed [252, 218]")
+            expect(view["client"][2:] in clients,
+                   f"client area {view['client'][2:]} at {dpi} DPI, expected one of {clients}")
+            expect(not view["hscroll"] and not view["vscroll"],
+                   f"scroll bars at start at {dpi} DPI: {view}")
+            for control, designed in DESIGNED.items():
+                expected = scaled_rect(designed, dpi)
+                expect(view["controls"][control]["rect"] == expected,
+                       f"control {control} at {view['controls'][control]['rect']} at {dpi} DPI, "
+                       f"expected {expected}")
+                expect(inside_client(view, control),
+                       f"control {control} at {view['controls'][control]['rect']} outside the "
+                       f"client area {view['client']} at {dpi} DPI")
+            expect_clean_exit(app)
+            seen.append(f"{dpi} DPI: window {view['window']}, client {view['client'][2:]}")
+    return "padded frame, no scroll bars, every control inside: " + "; ".join(seen)
+
+
+def case_control_characters_drawn(fx):
+    """Every control character of a row shows in a way the box's font
+    ("MS Sans Serif", 8 points) can draw."""
+    app = fx.start()
+    app.click(BUTTON1)
+    controls = bytes(b for b in range(32) if b not in b"\t\n") + b"\x7f"
+    rows = [b"k1: v\rv2", b"a" + controls + b"b", b"\x1b[1mbold\x1b[0m\t\x00end"]
+    lookup(fx, app, "controls.kr", b"\r\n".join(rows) + b"\r\n")
+    app.wait_probe("the rows", lambda view: view["controls"][ME_RESULTS]["text"].count("\r\n")
+                   == len(rows) - 1)
+    missing = app.command("glyphs", "MS Sans Serif", "-11")["missing"]
+    expect(missing[ME_RESULTS] == "",
+           f"no glyph in MS Sans Serif for {missing[ME_RESULTS]!r} in the results box")
+    expected = "\r\n".join(shown_row(row) for row in rows)
+    expect_rows(app, expected)
+    expect_clean_exit(app)
+    return f"every control character drawn in the box's font: {expected.splitlines()[0]!r}, ..."
+
+
+def shrink(fx, app, width=400, height=300):
+    fx.desktop.xdotool("windowsize", str(app.window), str(width), str(height))
+    return app.wait_probe("scroll bars", lambda v: v["hscroll"] and v["vscroll"])
+
+
+def case_tab_brings_focus_into_view(fx):
+    seen = []
+    for dpi in (96, 120):
+        with density(fx, dpi):
+            app = fx.start()
+            shrink(fx, app)
+            app.click(ED_DOMAIN)
+            app.wait_probe("the focus in edDomain", lambda view: str(view["focus"]) == ED_DOMAIN)
+            expect(not inside_client(app.probe(), BUTTON1), "Button1 in view before Tab")
+            for control in (ME_RESULTS, BUTTON1, EDIT1):
+                went = app.focus_after("Tab", control)
+                expect(went == control, f"Tab went to {went}, expected {control}")
+            # Back by shift+Tab to Button1, scrolled out of view by Tab to edDomain.
+            went = app.focus_after("Tab", ED_DOMAIN)
+            expect(went == ED_DOMAIN, f"Tab went to {went}, expected edDomain")
+            view = app.probe()
+            x, y = view["controls"][ED_DOMAIN]["rect"][:2]
+            expect(x >= 0 and y >= 0, f"edDomain at {view['controls'][ED_DOMAIN]['rect']} "
+                   f"after Tab at {dpi} DPI: its start out of view")
+            went = app.focus_after("shift+Tab", EDIT1)
+            went = app.focus_after("shift+Tab", BUTTON1)
+            expect(went == BUTTON1, f"shift+Tab went to {went}, expected Button1")
+            try:
+                view = app.wait_probe("Button1 in view", lambda v: inside_client(v, BUTTON1), 5)
+            except DesktopError:
+                view = app.probe()
+            expect(inside_client(view, BUTTON1),
+                   f"Button1 has the focus at {view['controls'][BUTTON1]['rect']}, outside the "
+                   f"client area {view['client']} at {dpi} DPI")
+            expect_clean_exit(app)
+            seen.append(f"{dpi} DPI: Button1 at {view['controls'][BUTTON1]['rect']} in "
+                        f"{view['client'][2:]}")
+    return "at 400x300, Tab and shift+Tab bring the focused control into view: " + "; ".join(seen)
+
+
+def click_arrows(fx, app, view, clicks):
+    """Clicks the right arrow of the horizontal bar and the down arrow of the
+    vertical one clicks times each."""
+    client_w, client_h = view["client"][2], view["client"][3]
+    for x, y in ((client_w - 4, client_h + 8), (client_w + 8, client_h - 4)):
+        for _ in range(clicks):
+            fx.desktop.xdotool("mousemove", "--window", str(app.window), str(x), str(y),
+                               "click", "1")
+            time.sleep(0.15)
+
+
+def case_arrow_step_scaled(fx):
+    """An arrow of a scroll bar moves 8 pixels at 96 DPI, 10 at 120."""
+    with density(fx, 120):
+        app = fx.start()
+        view = shrink(fx, app)
+        before = view["controls"][BUTTON1]["rect"]
+        click_arrows(fx, app, view, 1)
+        expected = [before[0] - 10, before[1] - 10] + before[2:]
+        try:
+            view = app.wait_probe("Button1 moved by one step",
+                                  lambda v: v["controls"][BUTTON1]["rect"] == expected, 5)
+        except DesktopError:
+            view = app.probe()
+        expect(view["controls"][BUTTON1]["rect"] == expected,
+               f"one click on each arrow at 120 DPI moved Button1 from {before} to "
+               f"{view['controls'][BUTTON1]['rect']}, expected {expected}")
+        expect_clean_exit(app)
+    return f"at 120 DPI one click on each arrow moved Button1 10 pixels: {before} to {expected}"
+
+
+def case_density_change(fx):
+    """Moved to a screen of another density, the window keeps its client
+    area in proportion, exactly, and the person's place in it."""
+    app = fx.start()
+    answer = app.command("dpi", "120")
+    expect(answer["answered"], f"the window left WM_GETDPISCALEDSIZE to the system: {answer}")
+    client = [answer["size"][0] - answer["frame"][0], answer["size"][1] - answer["frame"][1]]
+    expect(client in ([808, 516], [809, 516]),
+           f"asked for {answer['size']} at 120 DPI, a client area of {client}, not 809x516")
+    view = app.wait_probe("the window at 120 DPI",
+                          lambda v: v["controls"][BUTTON1]["rect"] == scaled_rect(
+                              DESIGNED[BUTTON1], 120))
+    # Wine keeps drawing the frame of the density it started at, so the
+    # client area is the size asked for less that frame, not the one above.
+    expect(not view["hscroll"] and not view["vscroll"], f"scroll bars at 120 DPI: {view}")
+    view = shrink(fx, app)
+    click_arrows(fx, app, view, 3)
+    view = app.wait_probe("scrolled", lambda v: v["controls"][BUTTON1]["rect"][:2] == [
+        370 - 30, 440 - 30])
+    app.command("dpi", "96")
+    # Scrolled 30 pixels at 120 DPI is 24 at 96.
+    expected = [296 - 24, 352 - 24, 75, 25]
+    try:
+        view = app.wait_probe("Button1 at 96 DPI",
+                              lambda v: v["controls"][BUTTON1]["rect"] == expected, 5)
+    except DesktopError:
+        view = app.probe()
+    expect(view["controls"][BUTTON1]["rect"] == expected,
+           f"scrolled 30 pixels at 120 DPI, Button1 at {view['controls'][BUTTON1]['rect']} "
+           f"once at 96 DPI, expected {expected}")
+    expect_clean_exit(app)
+    return (f"to 120 DPI: asked {answer['size']}, client {client}; scrolled 30 pixels there, "
+            f"back at 96 DPI Button1 at {expected}")
+
+
 CASES = [
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
@@ -451,6 +665,11 @@ CASES = [
     ("close_during_lookup", case_close_during_lookup),
     ("close_during_failing_lookup", case_close_during_failing_lookup),
     ("scaled_to_120_dpi", case_scaled_to_120_dpi),
+    ("padded_frame_at_start", case_padded_frame_at_start),
+    ("tab_brings_focus_into_view", case_tab_brings_focus_into_view),
+    ("arrow_step_scaled", case_arrow_step_scaled),
+    ("density_change", case_density_change),
+    ("control_characters_drawn", case_control_characters_drawn),
 ]
 
 

@@ -4,10 +4,19 @@
 // that has the focus, each control's text (WM_GETTEXT), and the text of a
 // message box if one is up. It changes nothing.
 //   windowprobe.exe "WhoIs Lookup"
+// With a command after the caption, it acts on the window instead:
+//   windowprobe.exe "WhoIs Lookup" dpi DPI
+// asks the window its outer size at another density (WM_GETDPISCALEDSIZE),
+// then tells it it is now on a screen of that density (WM_DPICHANGED, with
+// that size as the suggested one), as Windows does when the window moves to
+// another monitor; it prints the size asked for and the frame at DPI.
+//   windowprobe.exe "WhoIs Lookup" glyphs FACE HEIGHT
+// prints which characters of each control's text have no glyph in the font.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -72,13 +81,148 @@ BOOL CALLBACK addControl(HWND control, LPARAM json)
     return TRUE;
 }
 
+void print(const std::string &json)
+{
+    // Bytes as they are: no CR before the LF.
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), json.data(), static_cast<DWORD>(json.size()),
+              &written, nullptr);
+}
+
+// A block of memory in another process, for a message whose parameter
+// points to memory of the window's own.
+class RemoteBlock
+{
+public:
+    RemoteBlock(HWND window, std::size_t size)
+    {
+        DWORD id = 0;
+        GetWindowThreadProcessId(window, &id);
+        m_process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, id);
+        if (m_process)
+            m_address =
+                VirtualAllocEx(m_process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    ~RemoteBlock()
+    {
+        if (m_address)
+            VirtualFreeEx(m_process, m_address, 0, MEM_RELEASE);
+        if (m_process)
+            CloseHandle(m_process);
+    }
+    RemoteBlock(const RemoteBlock &) = delete;
+    RemoteBlock &operator=(const RemoteBlock &) = delete;
+
+    bool valid() const { return m_address != nullptr; }
+    LPARAM address() const { return reinterpret_cast<LPARAM>(m_address); }
+    template <class T>
+    bool write(const T &value)
+    {
+        return WriteProcessMemory(m_process, m_address, &value, sizeof value, nullptr);
+    }
+    template <class T>
+    bool read(T &value) const
+    {
+        return ReadProcessMemory(m_process, m_address, &value, sizeof value, nullptr);
+    }
+
+private:
+    HANDLE m_process = nullptr;
+    void *m_address = nullptr;
+};
+
+int changeDpi(HWND window, UINT dpi)
+{
+    RECT outer;
+    GetWindowRect(window, &outer);
+    RemoteBlock block(window, sizeof(RECT));
+    SIZE size{outer.right - outer.left, outer.bottom - outer.top};
+    if (!block.valid() || !block.write(size)) {
+        std::fputs("windowprobe: cannot reach the window's memory\n", stderr);
+        return 1;
+    }
+    const LRESULT answered = SendMessageW(window, WM_GETDPISCALEDSIZE, dpi, block.address());
+    block.read(size);
+    const RECT suggested{outer.left, outer.top, outer.left + size.cx, outer.top + size.cy};
+    block.write(suggested);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), block.address());
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), dpi);
+    print("{\"answered\": " + std::string(answered ? "true" : "false") + ", \"size\": ["
+          + std::to_string(size.cx) + ", " + std::to_string(size.cy) + "], \"frame\": ["
+          + std::to_string(frame.right - frame.left) + ", "
+          + std::to_string(frame.bottom - frame.top) + "]}\n");
+    return 0;
+}
+
+struct GlyphWalk
+{
+    std::string *json;
+    HFONT font;
+};
+
+BOOL CALLBACK addMissingGlyphs(HWND control, LPARAM data)
+{
+    const auto &walk = *reinterpret_cast<const GlyphWalk *>(data);
+    const std::wstring text = windowText(control);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, walk.font);
+    std::wstring missing;
+    for (const wchar_t c : text) {
+        if (c == L'\r' || c == L'\n' || c == L'\t' || missing.find(c) != std::wstring::npos)
+            continue;
+        WORD glyph = 0;
+        if (GetGlyphIndicesW(dc, &c, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR
+            || glyph == 0xFFFF)
+            missing.push_back(c);
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    *walk.json += "\"" + std::to_string(GetDlgCtrlID(control)) + "\": " + quoted(missing) + ", ";
+    return TRUE;
+}
+
+// GDI objects belong to their process, so the font is made again here.
+int missingGlyphs(HWND window, const wchar_t *face, int height)
+{
+    LOGFONTW font{};
+    font.lfHeight = height;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    std::wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
+    HFONT made = CreateFontIndirectW(&font);
+    if (!made) {
+        std::fputs("windowprobe: cannot make the font\n", stderr);
+        return 1;
+    }
+    std::string json = "{\"missing\": {";
+    GlyphWalk walk{&json, made};
+    EnumChildWindows(window, addMissingGlyphs, reinterpret_cast<LPARAM>(&walk));
+    DeleteObject(made);
+    if (json.compare(json.size() - 2, 2, ", ") == 0)
+        json.resize(json.size() - 2);
+    print(json + "}}\n");
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: windowprobe CAPTION\n", stderr);
+    if (argc < 2) {
+        std::fputs("usage: windowprobe CAPTION [dpi DPI | glyphs FACE HEIGHT]\n", stderr);
         return 2;
+    }
+    if (argc == 4 && std::wcscmp(argv[2], L"dpi") == 0) {
+        HWND target = FindWindowW(nullptr, argv[1]);
+        return target ? changeDpi(target, static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10)))
+                      : 1;
+    }
+    if (argc == 5 && std::wcscmp(argv[2], L"glyphs") == 0) {
+        HWND target = FindWindowW(nullptr, argv[1]);
+        return target ? missingGlyphs(target, argv[3], std::wcstol(argv[4], nullptr, 10)) : 1;
     }
     std::string json = "{";
     HWND window = FindWindowW(nullptr, argv[1]);
@@ -112,9 +256,6 @@ int wmain(int argc, wchar_t **argv)
     if (json.size() > 2 && json.compare(json.size() - 2, 2, ", ") == 0)
         json.resize(json.size() - 2);
     json += "}\n";
-    // Bytes as they are: no CR before the LF.
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), json.data(), static_cast<DWORD>(json.size()),
-              &written, nullptr);
+    print(json);
     return 0;
 }

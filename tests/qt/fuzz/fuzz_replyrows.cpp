@@ -15,6 +15,16 @@
 
 namespace {
 
+// The names of the control characters, kept apart from the rule's own.
+const char *controlName(unsigned char byte)
+{
+    static const char *const names[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                        "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                        "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                        "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    return byte == 0x7F ? "DEL" : names[byte];
+}
+
 void checkRows(const std::string &reply, bool filtered)
 {
     std::size_t covered = 0;
@@ -25,21 +35,25 @@ void checkRows(const std::string &reply, bool filtered)
         const QString shown = TMemo::displayText(line);
         if (shown.contains(QLatin1Char('\r')) || shown.contains(QLatin1Char('\n')))
             std::abort(); // a row would split in the box
-        // Every byte shows as one character (NUL too), but for the CRs that
-        // end the row.
+        // Every byte shows, NUL too, but for the CRs that end the row: a
+        // control character but the tab by its name between guillemets,
+        // any other as one character.
         std::size_t kept = line.size();
         while (kept > 0 && line[kept - 1] == '\r')
             --kept;
-        if (static_cast<std::size_t>(shown.size()) != kept)
-            std::abort();
+        QString expected;
         for (std::size_t i = 0; i < kept; ++i) {
             const auto byte = static_cast<unsigned char>(line[i]);
-            if (shown[static_cast<qsizetype>(i)].unicode() != (byte == '\r' ? 0x240D : byte))
-                std::abort();
+            if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+                expected += QChar(0xAB) + QString::fromLatin1(controlName(byte)) + QChar(0xBB);
+            else
+                expected += QChar(byte);
         }
+        if (shown != expected)
+            std::abort();
         if (filtered) {
             for (QChar c : shown) {
-                if (c.unicode() > 127 && c.unicode() != 0x240D)
+                if (c.unicode() > 127 && c.unicode() != 0xAB && c.unicode() != 0xBB)
                     std::abort();
             }
         }
