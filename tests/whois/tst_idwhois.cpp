@@ -870,9 +870,9 @@ TEST_CASE("the system's words for a socket error read as part of a sentence")
         int code;
     } cases[] = {
 #ifdef _WIN32
-        {"WSAEINVAL", 10022},       {"WSAECONNREFUSED", 10061},   {"WSAETIMEDOUT", 10060},
-        {"WSAENETUNREACH", 10051},  {"WSAEHOSTUNREACH", 10065},   {"WSAECONNRESET", 10054},
-        {"WSAEAFNOSUPPORT", 10047}, {"WSAHOST_NOT_FOUND", 11001},
+        // Those whose text Wine 8 has.
+        {"WSAEINVAL", 10022},         {"WSAECONNREFUSED", 10061}, {"WSAECONNRESET", 10054},
+        {"WSAHOST_NOT_FOUND", 11001}, {"WSATRY_AGAIN", 11002},
 #else
         {"EINVAL", EINVAL},
         {"ECONNREFUSED", ECONNREFUSED},
