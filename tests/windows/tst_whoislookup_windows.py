@@ -441,6 +441,35 @@ def case_scaled_to_120_dpi(fx):
     return f"client {view['client'][2]}x{view['client'][3]}, every control at 125 %"
 
 
+def paste_into(fx, app, control, text):
+    """Empties an edit box and pastes text into it (xdotool drops the first
+    of the characters of another script that it types)."""
+    app.type_into(control, "")
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=fx.desktop.env,
+                   input=text.encode(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True, timeout=10)
+    app.key("ctrl+v")
+    wait_until(f"{text!r} pasted", lambda: app.text(control) == text)
+
+
+def case_failure_box_in_hangul(fx):
+    """The failure's message (UTF-8) reaches the box as UTF-16 converted from
+    UTF-8, not from the system's ANSI code page: a host in Hangul reads as
+    typed."""
+    app = fx.start()
+    host = "\ud6c4\uc774\uc988.invalid"
+    paste_into(fx, app, EDIT1, host)
+    app.click(BUTTON1)
+    app.type_into(ED_DOMAIN, "example.kr")
+    app.key("Return")
+    box = app.box()
+    expected = f'WHOIS query to "{host}" port 43 failed: the host name does not exist.'
+    expect(box["text"] == expected, f"box text {box['text']!r}, expected {expected!r}")
+    app.dismiss_box()
+    expect_clean_exit(app)
+    return f"the box read {box['text']!r}"
+
+
 CASES = [
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
@@ -451,6 +480,7 @@ CASES = [
     ("close_during_lookup", case_close_during_lookup),
     ("close_during_failing_lookup", case_close_during_failing_lookup),
     ("scaled_to_120_dpi", case_scaled_to_120_dpi),
+    ("failure_box_in_hangul", case_failure_box_in_hangul),
 ]
 
 
