@@ -280,9 +280,7 @@ def case_lookups(fx):
     fx.server.reply = b"ok\r\n"
     before = len(fx.server.connections())
     app.type_into(ED_DOMAIN, "")
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=fx.desktop.env,
-                   input="\ud55c\uad6d.kr".encode(), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True, timeout=10)
+    fx.desktop.set_clipboard("\ud55c\uad6d.kr")
     app.key("ctrl+v")
     wait_until("the pasted name", lambda: app.text(ED_DOMAIN) == "\ud55c\uad6d.kr")
     app.key("Return")
@@ -445,9 +443,7 @@ def paste_into(fx, app, control, text):
     """Empties an edit box and pastes text into it (xdotool drops the first
     of the characters of another script that it types)."""
     app.type_into(control, "")
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=fx.desktop.env,
-                   input=text.encode(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   check=True, timeout=10)
+    fx.desktop.set_clipboard(text)
     app.key("ctrl+v")
     wait_until(f"{text!r} pasted", lambda: app.text(control) == text)
 
