@@ -264,6 +264,8 @@ AddressLookup lookUpAddresses(const std::string &name, std::uint16_t port, bool 
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
+    // No AI_NUMERICSERV, which GetAddrInfoW does not document; the port is
+    // a number all the same.
     hints.ai_flags = literalOnly ? AI_NUMERICHOST : 0;
     ADDRINFOW *list = nullptr;
     const int error =
