@@ -27,6 +27,8 @@ run_suites()
 {
     if [ "${1:-}" = private ]; then
         ip link set lo up
+        # Only loopback: the rows of addresses with no route can run.
+        export WHOIS_TEST_LOOPBACK_ONLY=1
         # A name in Hangul, by its ASCII form, for the resolver's case of it.
         local hosts
         hosts="$(mktemp)"

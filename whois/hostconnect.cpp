@@ -83,7 +83,7 @@ SocketStatus connectWithin(NativeSocket socket, const SocketAddress &address, in
     if (started.fault != SocketFault::InProgress)
         return started;
     SocketStatus status;
-    switch (waitForSocket(socket, true, waitMs, &status)) {
+    switch (waitForConnect(socket, waitMs, &status)) {
     case Readiness::Ready:
         return connectOutcome(socket);
     case Readiness::TimedOut:
@@ -97,7 +97,7 @@ SocketStatus connectWithin(NativeSocket socket, const SocketAddress &address, in
 } // namespace
 
 ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
-                         std::chrono::milliseconds timeout)
+                         std::chrono::milliseconds timeout, AddressLookupFunction lookUp)
 {
     ResolvedHost resolved;
     if (name.empty())
@@ -115,7 +115,7 @@ ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
     std::string literal = name;
     if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']')
         literal = literal.substr(1, literal.size() - 2);
-    AddressLookup numeric = lookUpAddresses(literal, port, true);
+    AddressLookup numeric = lookUp(literal, port, true);
     if (numeric.cause == ResolveCause::Found) {
         resolved.cause = ResolveCause::Found;
         resolved.addresses = std::move(numeric.addresses);
@@ -131,8 +131,9 @@ ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
 
     auto pending = std::make_shared<PendingLookup>();
     try {
-        std::thread([pending, name, port] {
-            AddressLookup lookup = lookUpAddresses(name, port, false);
+        // The name by value: the thread may outlive the caller's string.
+        std::thread([pending, name, port, lookUp] {
+            AddressLookup lookup = lookUp(name, port, false);
             std::lock_guard<std::mutex> lock(pending->mutex);
             pending->lookup = std::move(lookup);
             pending->done = true;

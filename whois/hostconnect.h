@@ -28,9 +28,13 @@ struct ResolvedHost
 // port after a colon, are refused.
 // The system resolver has no time-out of its own, so it runs on a detached
 // thread that is simply abandoned when the wait runs out; NotStarted when
-// that thread cannot be started.
+// that thread cannot be started. lookUp is the resolver asked: the
+// system's, or a test's stand-in.
+using AddressLookupFunction = AddressLookup (*)(const std::string &name, std::uint16_t port,
+                                                bool literalOnly);
 ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
-                         std::chrono::milliseconds timeout);
+                         std::chrono::milliseconds timeout,
+                         AddressLookupFunction lookUp = lookUpAddresses);
 
 // Connects to the first of addresses that answers, trying them in order,
 // IPv6 and IPv4 alike. Each address gets perAddress at most (less when

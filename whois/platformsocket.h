@@ -46,14 +46,17 @@ std::string socketErrorText(int code);
 NativeSocket openStreamSocket(int family, SocketStatus *status);
 void closeSocket(NativeSocket socket);
 
+enum class Readiness { Ready, TimedOut, Failed };
+
 // Starts connecting: None when connected at once, InProgress when the
 // connection goes on in the background, else the fault.
 SocketStatus startConnect(NativeSocket socket, const SocketAddress &address);
-// The outcome of a connection that was in progress once the socket is
-// ready for writing.
+// Waits up to ms for a connection in progress to be made or to fail.
+Readiness waitForConnect(NativeSocket socket, int ms, SocketStatus *status);
+// The outcome of a connection that was in progress once waitForConnect
+// says it is Ready.
 SocketStatus connectOutcome(NativeSocket socket);
 
-enum class Readiness { Ready, TimedOut, Failed };
 // Waits up to ms for socket to be readable (or writable); errors and
 // hang-ups count as ready, and show in the next call on the socket.
 Readiness waitForSocket(NativeSocket socket, bool forWriting, int ms, SocketStatus *status);
@@ -74,5 +77,10 @@ struct AddressLookup
     std::string systemText; // for ResolveCause::SystemError
 };
 AddressLookup lookUpAddresses(const std::string &name, std::uint16_t port, bool literalOnly);
+
+// How many of the resolver's lists of addresses are held now: none between
+// lookups, which the suites check, so that a list never given back shows
+// without a leak checker.
+int heldAddressLists();
 
 #endif // PLATFORMSOCKET_H

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -68,6 +70,18 @@ private:
     locale_t m_before;
 };
 
+std::atomic<int> addressListsHeld{0};
+
+// Owns the resolver's list of addresses, counted while held.
+struct AddrInfoFreer
+{
+    void operator()(addrinfo *list) const
+    {
+        ::freeaddrinfo(list);
+        --addressListsHeld;
+    }
+};
+
 ResolveCause causeOfAddrInfoError(int code)
 {
     switch (code) {
@@ -88,6 +102,11 @@ ResolveCause causeOfAddrInfoError(int code)
 }
 
 } // namespace
+
+int heldAddressLists()
+{
+    return addressListsHeld.load();
+}
 
 std::string socketErrorText(int code)
 {
@@ -122,6 +141,11 @@ SocketStatus connectOutcome(NativeSocket socket)
     if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         error = errno;
     return statusOf(error);
+}
+
+Readiness waitForConnect(NativeSocket socket, int ms, SocketStatus *status)
+{
+    return waitForSocket(socket, true, ms, status);
 }
 
 Readiness waitForSocket(NativeSocket socket, bool forWriting, int ms, SocketStatus *status)
@@ -191,6 +215,8 @@ AddressLookup lookUpAddresses(const std::string &name, std::uint16_t port, bool 
         lookup.systemText = error == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(error);
         return lookup;
     }
+    ++addressListsHeld;
+    const std::unique_ptr<addrinfo, AddrInfoFreer> owned(list);
     for (const addrinfo *info = list; info; info = info->ai_next) {
         if (info->ai_addrlen > sizeof(SocketAddress::bytes))
             continue;
@@ -200,7 +226,6 @@ AddressLookup lookUpAddresses(const std::string &name, std::uint16_t port, bool 
         address.family = info->ai_family;
         lookup.addresses.push_back(address);
     }
-    ::freeaddrinfo(list);
     if (lookup.addresses.empty())
         lookup.cause = ResolveCause::DoesNotExist;
     return lookup;

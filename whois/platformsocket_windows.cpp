@@ -1,5 +1,7 @@
 #include "platformsocket.h"
 
+#include "widetext.h"
+
 // Winsock 2 before windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -7,14 +9,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 static_assert(std::is_same_v<NativeSocket, SOCKET>);
-static_assert(WSAHOST_NOT_FOUND == 11001 && WSATRY_AGAIN == 11002 && WSANO_DATA == 11004
-                  && WSAEINVAL == 10022,
+static_assert(WSAHOST_NOT_FOUND == 11001 && WSATRY_AGAIN == 11002 && WSANO_DATA == 11004,
               "resolvecause.cpp maps Winsock's codes by number");
 
 namespace {
@@ -57,35 +60,60 @@ SocketStatus statusOf(int code)
     }
 }
 
-std::string utf8Of(const wchar_t *text, int length)
-{
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring wideOf(const std::string &text)
-{
-    const int length = static_cast<int>(text.size());
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-    if (size > 0)
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, out.data(), size);
-    return out;
-}
-
 struct LocalFreer
 {
     void operator()(wchar_t *text) const { ::LocalFree(text); }
 };
 
+std::atomic<int> addressListsHeld{0};
+
+// Owns the resolver's list of addresses, counted while held.
 struct AddrInfoFreer
 {
-    void operator()(ADDRINFOW *list) const { ::FreeAddrInfoW(list); }
+    void operator()(ADDRINFOW *list) const
+    {
+        ::FreeAddrInfoW(list);
+        --addressListsHeld;
+    }
 };
+
+bool isAscii(std::wstring_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+}
+
+// How many labels name has: its full stops, the ideographic ones among
+// them, and one.
+std::size_t labelCount(std::wstring_view name)
+{
+    return 1 + static_cast<std::size_t>(std::count_if(name.begin(), name.end(), [](wchar_t c) {
+               return c == L'.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61;
+           }));
+}
+
+// name's ASCII form, the only one DNS knows (empty when name cannot be
+// written as an international name): converted here rather than left to
+// GetAddrInfoW, which says no more than "Nonrecoverable error" when it
+// cannot. A character that stands for a full stop and more, such as U+2488
+// "1.", is in no name: where the system's conversion lets it through, the
+// extra label shows it. An ASCII name is left as it is, as on Linux.
+std::wstring asciiHostName(const std::wstring &name, DWORD *error)
+{
+    if (isAscii(name))
+        return name;
+    const int length = static_cast<int>(name.size());
+    const int size = ::IdnToAscii(0, name.c_str(), length, nullptr, 0);
+    std::wstring ascii(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    if (size <= 0 || ::IdnToAscii(0, name.c_str(), length, ascii.data(), size) != size) {
+        *error = ::GetLastError();
+        return {};
+    }
+    if (labelCount(ascii) != labelCount(name)) {
+        *error = ERROR_INVALID_NAME;
+        return {};
+    }
+    return ascii;
+}
 
 } // namespace
 
@@ -96,12 +124,17 @@ std::string socketErrorText(int code)
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     const std::unique_ptr<wchar_t, LocalFreer> owned(buffer);
-    std::string text = length > 0 ? utf8Of(buffer, static_cast<int>(length)) : std::string();
-    // The system's texts end in a full stop and a line break; the message
-    // that quotes them has its own.
+    std::string text = length > 0 ? utf8FromWide(std::wstring_view(buffer, length)) : std::string();
+    // The system's texts end in a full stop and a line break ("Invalid
+    // argument.\r\r\n" under Wine); the message that quotes them has its own.
     while (!text.empty() && std::strchr(" .\r\n", text.back()))
         text.pop_back();
     return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+int heldAddressLists()
+{
+    return addressListsHeld.load();
 }
 
 NativeSocket openStreamSocket(int family, SocketStatus *status)
@@ -146,6 +179,29 @@ SocketStatus connectOutcome(NativeSocket socket)
     if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size) != 0)
         error = ::WSAGetLastError();
     return statusOf(error);
+}
+
+Readiness waitForConnect(NativeSocket socket, int ms, SocketStatus *status)
+{
+    // select(), not WSAPoll: before Windows 10 version 2004, WSAPoll never
+    // reports a connect that failed, and a refused address would wait out
+    // its whole bound. A failed connect is in the exception set.
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(socket, &writable);
+    FD_SET(socket, &failed);
+    timeval wait{};
+    wait.tv_sec = ms / 1000;
+    wait.tv_usec = (ms % 1000) * 1000;
+    const int n = ::select(0, nullptr, &writable, &failed, &wait);
+    if (n > 0)
+        return Readiness::Ready;
+    if (n == 0)
+        return Readiness::TimedOut;
+    *status = statusOf(::WSAGetLastError());
+    return Readiness::Failed;
 }
 
 Readiness waitForSocket(NativeSocket socket, bool forWriting, int ms, SocketStatus *status)
@@ -193,26 +249,34 @@ AddressLookup lookUpAddresses(const std::string &name, std::uint16_t port, bool 
         lookup.systemText = socketErrorText(error);
         return lookup;
     }
-    const std::wstring wideName = wideOf(name);
-    if (wideName.empty() && !name.empty()) {
-        lookup.cause = ResolveCause::ForbiddenCharacter;
-        return lookup;
+    std::wstring wideName = wideFromUtf8(name);
+    if (!literalOnly) {
+        DWORD idnError = 0;
+        wideName = asciiHostName(wideName, &idnError);
+        if (wideName.empty() && !name.empty()) {
+            lookup.cause = idnError == ERROR_INVALID_NAME ? ResolveCause::ForbiddenCharacter
+                                                          : ResolveCause::SystemError;
+            lookup.systemText = socketErrorText(static_cast<int>(idnError));
+            return lookup;
+        }
     }
     ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    // The system turns a name in another script into its ASCII form itself.
-    hints.ai_flags = AI_NUMERICSERV | (literalOnly ? AI_NUMERICHOST : 0);
+    // No AI_NUMERICSERV, which GetAddrInfoW does not document; the port is
+    // a number all the same.
+    hints.ai_flags = literalOnly ? AI_NUMERICHOST : 0;
     ADDRINFOW *list = nullptr;
     const int error =
         ::GetAddrInfoW(wideName.c_str(), std::to_wstring(port).c_str(), &hints, &list);
-    const std::unique_ptr<ADDRINFOW, AddrInfoFreer> owned(list);
     if (error != 0) {
         lookup.cause = causeOfWinsockError(error);
         lookup.systemText = socketErrorText(error);
         return lookup;
     }
+    ++addressListsHeld;
+    const std::unique_ptr<ADDRINFOW, AddrInfoFreer> owned(list);
     for (const ADDRINFOW *info = list; info; info = info->ai_next) {
         if (info->ai_addrlen > sizeof(SocketAddress::bytes))
             continue;

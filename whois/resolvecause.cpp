@@ -8,8 +8,6 @@ ResolveCause causeOfWinsockError(int code)
         return ResolveCause::DoesNotExist;
     case 11002: // WSATRY_AGAIN
         return ResolveCause::NoAnswer;
-    case 10022: // WSAEINVAL: a name that cannot be written in ASCII form
-        return ResolveCause::ForbiddenCharacter;
     default:
         return ResolveCause::SystemError;
     }

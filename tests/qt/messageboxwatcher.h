@@ -18,6 +18,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 captions << box->windowTitle();
+                parents << box->parentWidget();
                 texts << box->text();
                 shown << shownText(box);
                 box->accept();
@@ -27,6 +28,8 @@ public:
     }
 
     QStringList captions;
+    // The window each box belongs to (and is centred over), if any.
+    QList<QWidget *> parents;
     QStringList texts;
     // The text as the box displays it: Qt reads a label's text for screen
     // readers from what it renders, markup and entities resolved.

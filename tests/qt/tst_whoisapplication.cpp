@@ -161,6 +161,9 @@ void TestWhoisApplication::closeDuringFailingLookupKeptAndInputDropped()
     QCOMPARE(watcher.texts.size(), 1);
     QVERIFY2(watcher.texts.first().startsWith(R"(WHOIS query to "queued events.invalid")"),
              qPrintable(watcher.texts.first()));
+    // The box belongs to the window, over which it is centred, not to the
+    // screen.
+    QCOMPARE(watcher.parents, QList<QWidget *>{form});
     QVERIFY(!form->isVisible());
     QCOMPARE(form->edDomain->text(), QString("example.kr"));
     // Nothing of the queue is left to come in later.

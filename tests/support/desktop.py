@@ -342,8 +342,13 @@ class Desktop:
         self.xdotool("type", "--clearmodifiers", "--delay", "12", text)
 
     def click(self, window, x, y):
-        """Clicks at x, y in window's own coordinates."""
-        self.xdotool("mousemove", "--window", str(window), str(x), str(y), "click", "1")
+        """Clicks at x, y in window's own coordinates, and returns once the
+        window manager has passed the click on. openbox holds each press on
+        a window, the pointer frozen, until it has focused and raised the
+        window; keys are not held, so on a busy machine a key sent next
+        (Ctrl+A after a click into a field) reached the program before the
+        click did."""
+        self.wm_sync("mousemove", "--window", str(window), str(x), str(y), "click", "1")
 
     def wheel(self, window, x, y, button, times):
         self.xdotool("mousemove", "--window", str(window), str(x), str(y),
@@ -357,6 +362,10 @@ class Desktop:
         subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=self.env,
                        input=text.encode(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True, timeout=10)
+        # The child it leaves behind takes the clipboard only when it next
+        # runs, which on a busy machine can be after xclip has ended: until
+        # then a paste gets what the clipboard held before.
+        wait_until("the clipboard to hold the text", lambda: self.clipboard() == text)
 
     def clipboard(self):
         return self.run("xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING", check=False)

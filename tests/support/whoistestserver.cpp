@@ -207,9 +207,17 @@ void WhoisTestServer::handle(Socket client)
         testsocket::setOption(client, SOL_SOCKET, SO_LINGER, abortive);
         break;
     }
-    case Mode::Endless:
-        while (!m_reply.empty() && sendAll(m_reply.data(), m_reply.size())) {
+    case Mode::Endless: {
+        // Copies of the reply sent in batches of 64 KiB: one call for each
+        // copy of a short reply, each a round trip to Wine's server there,
+        // made the stream so slow under Wine that a bound of lines was not
+        // reached within the whole exchange's.
+        std::string batch;
+        while (!m_reply.empty() && batch.size() < 64 * 1024)
+            batch += m_reply;
+        while (!batch.empty() && sendAll(batch.data(), batch.size())) {
         }
         break;
+    }
     }
 }

@@ -6,6 +6,7 @@
 #include "lookupoutcome.h"
 #include "openhandles.h"
 #include "resolvecause.h"
+#include "socketexchange.h"
 #include "stagebound.h"
 #include "testsocketapi.h"
 #include "whoiserror.h"
@@ -13,10 +14,14 @@
 
 #include <doctest/doctest.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +276,7 @@ TEST_CASE("against servers and hosts of every kind, the reply or the failure tha
         // server's own go with it).
         server.reset();
         CHECK(openHandles() == handlesBefore);
+        CHECK(heldAddressLists() == 0);
     }
 }
 
@@ -328,8 +334,9 @@ TEST_CASE("Winsock's resolver errors are told in the words of their causes")
         {11002, "WSATRY_AGAIN",
          "the name server could not be reached or gave no answer (try again, or check the network "
          "connection)"},
-        {10022, "WSAEINVAL",
-         "it is not a valid host name (it holds a character that cannot be in a host name)"},
+        // The client writes a name's ASCII form itself, so an invalid
+        // argument is no longer a name's fault: the system's words.
+        {10022, "WSAEINVAL", "could not look up the host name (the system's text)"},
         {11003, "WSANO_RECOVERY", "could not look up the host name (the system's text)"},
         {8, "WSA_NOT_ENOUGH_MEMORY", "could not look up the host name (the system's text)"},
         {10047, "WSAEAFNOSUPPORT", "could not look up the host name (the system's text)"},
@@ -706,4 +713,209 @@ TEST_CASE("a query holding a line break or a NUL is refused unsent")
         CHECK_THROWS_AS(whoisAt("127.0.0.1", server.port(), query), EIdWhoisError);
     std::this_thread::sleep_for(50ms);
     CHECK(server.connectionCount() == 0);
+}
+
+// Names that cannot be written as international names (a character that
+// stands for a full stop, a label too long once written in ASCII):
+// the same words on Linux, where the resolver converts the name, and on
+// Windows, where the client does, and no name server is asked.
+TEST_CASE("a name that cannot be written as an international name is told so on every system")
+{
+    const std::string forbidden =
+        "it is not a valid host name (it holds a character that cannot be in a host name).";
+    const struct
+    {
+        const char *name;
+        std::string host;
+    } cases[] = {
+        {"U+2488, \"1.\"", "a\u2488b.test"},
+        {"U+2489, \"2.\", at a label's end", "a-\u2489.test"},
+        {"U+2024, one dot leader", "a\u2024b.test"},
+        {"U+FE52, small full stop", "a\ufe52b.test"},
+        {"a label too long in ASCII", std::string(60, 'a') + "\u00e4\u00e4\u00e4\u00e4.test"},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        TIdWhois client;
+        client.Host = c.host;
+        CHECK(failureOf(client) == prefixFor(c.host, 43) + forbidden);
+    }
+}
+
+// The literal-only lookup, which the client makes on the caller's thread
+// before any lookup by name, never asks the resolver: "localhost", which
+// every hosts file has, is no address literal.
+TEST_CASE("a lookup of address literals only finds literals")
+{
+    const struct
+    {
+        const char *name;
+        bool found;
+        int family;
+    } cases[] = {
+        {"127.0.0.1", true, AF_INET},
+        {"::1", true, AF_INET6},
+        {"localhost", false, 0},
+        {"127.0.0.1.nip.invalid", false, 0},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        const AddressLookup lookup = lookUpAddresses(c.name, 43, true);
+        CHECK((lookup.cause == ResolveCause::Found) == c.found);
+        REQUIRE(lookup.addresses.size() == (c.found ? 1u : 0u));
+        if (c.found)
+            CHECK(lookup.addresses[0].family == c.family);
+    }
+    CHECK(heldAddressLists() == 0);
+}
+
+// The resolver's lists of addresses are given back after each lookup, found
+// or not (counted by the client, so that no leak checker is needed).
+TEST_CASE("every list of addresses from the resolver is given back")
+{
+    for (const char *host : {"localhost", "127.0.0.1", "[::1]", "whois.example.invalid"}) {
+        INFO(std::string(host));
+        resolveHost(host, 43, 5s);
+        CHECK(heldAddressLists() == 0);
+    }
+    CHECK(resolveHost("localhost", 43, 5s).cause == ResolveCause::Found);
+}
+
+namespace {
+
+// A resolver that holds each lookup by name until released, then notes the
+// name it was given.
+struct HeldResolver
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool answered = false;
+    std::string seen;
+};
+
+HeldResolver &heldResolver()
+{
+    static HeldResolver held;
+    return held;
+}
+
+AddressLookup heldLookUp(const std::string &name, std::uint16_t port, bool literalOnly)
+{
+    if (literalOnly)
+        return lookUpAddresses(name, port, true);
+    HeldResolver &held = heldResolver();
+    std::unique_lock<std::mutex> lock(held.mutex);
+    held.changed.wait(lock, [&] { return held.released; });
+    held.seen = name;
+    held.answered = true;
+    held.changed.notify_all();
+    return {ResolveCause::DoesNotExist, {}, {}};
+}
+
+} // namespace
+
+// A lookup abandoned at the resolution bound goes on with a name of its
+// own: the caller's string may change or go meanwhile.
+TEST_CASE("a lookup abandoned at its bound keeps its own copy of the name")
+{
+    auto host = std::make_unique<std::string>("slow.example");
+    CHECK(resolveHost(*host, 43, 50ms, heldLookUp).cause == ResolveCause::TimedOut);
+    *host = "changed.example";
+    HeldResolver &held = heldResolver();
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        held.released = true;
+        held.changed.notify_all();
+        REQUIRE(held.changed.wait_for(lock, 10s, [&] { return held.answered; }));
+        CHECK(held.seen == "slow.example");
+    }
+    host.reset();
+}
+
+// The premise of a server that never pauses, made certain: the socket
+// already holds the whole reply and the deadline has already passed. Only
+// the deadline checked before each read ends the exchange; nothing is read.
+TEST_CASE("reading stops at a deadline passed even while the socket is never empty")
+{
+    WhoisTestServer server(std::string(200 * 1024, 'r'));
+    REQUIRE(server.isListening());
+    std::string failure;
+    const SocketDescriptor socket = connectToFirst(addressesOf({"127.0.0.1"}, server.port()), 5s,
+                                                   Deadline::after(10s), &failure);
+    REQUIRE_MESSAGE(socket.isValid(), failure);
+    const std::string query = "example.kr\r\n";
+    SocketStatus status;
+    REQUIRE(sendSome(socket.get(), query.data(), query.size(), &status)
+            == static_cast<std::ptrdiff_t>(query.size()));
+    REQUIRE(waitForSocket(socket.get(), false, 5000, &status) == Readiness::Ready);
+
+    std::string reply;
+    ReplyShape shape(std::numeric_limits<std::size_t>::max(),
+                     std::numeric_limits<std::size_t>::max());
+    const ExchangeResult result = exchangeQuery(socket.get(), std::string(), reply, 5s,
+                                                Deadline::after(0ms), 256u * 1024u * 1024u, shape);
+    CHECK(result.outcome == ExchangeResult::TimedOut);
+    CHECK(reply.empty());
+}
+
+// The system's words for a socket error, as a message quotes them: one
+// line, no full stop of their own (the message ends in its own), never
+// empty. Winsock's come as "Invalid argument.\r\r\n" under Wine.
+TEST_CASE("the system's words for a socket error read as part of a sentence")
+{
+    const struct
+    {
+        const char *name;
+        int code;
+    } cases[] = {
+#ifdef _WIN32
+        // Those whose text Wine 8 has.
+        {"WSAEINVAL", 10022},         {"WSAECONNREFUSED", 10061}, {"WSAECONNRESET", 10054},
+        {"WSAHOST_NOT_FOUND", 11001}, {"WSATRY_AGAIN", 11002},
+#else
+        {"EINVAL", EINVAL},
+        {"ECONNREFUSED", ECONNREFUSED},
+        {"ETIMEDOUT", ETIMEDOUT},
+        {"ENETUNREACH", ENETUNREACH},
+        {"EHOSTUNREACH", EHOSTUNREACH},
+        {"ECONNRESET", ECONNRESET},
+        {"EAFNOSUPPORT", EAFNOSUPPORT},
+#endif
+    };
+    for (const auto &c : cases) {
+        const std::string text = socketErrorText(c.code);
+        const std::string shown = std::string(c.name) + ": \"" + text + "\"";
+        INFO(shown);
+        CHECK(text != "error " + std::to_string(c.code));
+        REQUIRE_FALSE(text.empty());
+        CHECK(std::isalpha(static_cast<unsigned char>(text.front())));
+        CHECK(text.back() != '.');
+        CHECK(text.back() != ' ');
+        for (const char ch : text)
+            CHECK(static_cast<unsigned char>(ch) >= 0x20);
+    }
+}
+
+// Where only loopback is up (the suites under Wine, in a network namespace
+// of their own), an address with no route fails at once, in the system's
+// words; the same rows run on Linux in tst_idwhoisnetwork.
+TEST_CASE("connecting where no route leads")
+{
+    if (!std::getenv("WHOIS_TEST_LOOPBACK_ONLY")) {
+        MESSAGE("skipped: more than loopback may be up here");
+        return;
+    }
+    for (const char *host : {"192.0.2.1", "[2001:db8::1]"}) {
+        INFO(std::string(host));
+        TIdWhois client;
+        client.Host = host;
+        client.Port = 4343;
+        client.ConnectTimeout = 5s;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string outcome = failureOf(client);
+        CHECK(outcome.rfind(prefixFor(host, 4343) + "there is no route to the host (", 0) == 0);
+        CHECK(outcome.find_first_of("\r\n") == std::string::npos);
+        CHECK(secondsSince(start) < 4);
+    }
 }

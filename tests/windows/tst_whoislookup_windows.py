@@ -308,9 +308,7 @@ def case_lookups(fx):
     fx.server.reply = b"ok\r\n"
     before = len(fx.server.connections())
     app.type_into(ED_DOMAIN, "")
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=fx.desktop.env,
-                   input="\ud55c\uad6d.kr".encode(), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True, timeout=10)
+    fx.desktop.set_clipboard("\ud55c\uad6d.kr")
     app.key("ctrl+v")
     wait_until("the pasted name", lambda: app.text(ED_DOMAIN) == "\ud55c\uad6d.kr")
     app.key("Return")
@@ -655,6 +653,33 @@ def case_density_change(fx):
             f"back at 96 DPI Button1 at {expected}")
 
 
+def paste_into(fx, app, control, text):
+    """Empties an edit box and pastes text into it (xdotool drops the first
+    of the characters of another script that it types)."""
+    app.type_into(control, "")
+    fx.desktop.set_clipboard(text)
+    app.key("ctrl+v")
+    wait_until(f"{text!r} pasted", lambda: app.text(control) == text)
+
+
+def case_failure_box_in_hangul(fx):
+    """The failure's message (UTF-8) reaches the box as UTF-16 converted from
+    UTF-8, not from the system's ANSI code page: a host in Hangul reads as
+    typed."""
+    app = fx.start()
+    host = "\ud6c4\uc774\uc988.invalid"
+    paste_into(fx, app, EDIT1, host)
+    app.click(BUTTON1)
+    app.type_into(ED_DOMAIN, "example.kr")
+    app.key("Return")
+    box = app.box()
+    expected = f'WHOIS query to "{host}" port 43 failed: the host name does not exist.'
+    expect(box["text"] == expected, f"box text {box['text']!r}, expected {expected!r}")
+    app.dismiss_box()
+    expect_clean_exit(app)
+    return f"the box read {box['text']!r}"
+
+
 CASES = [
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
@@ -670,6 +695,7 @@ CASES = [
     ("arrow_step_scaled", case_arrow_step_scaled),
     ("density_change", case_density_change),
     ("control_characters_drawn", case_control_characters_drawn),
+    ("failure_box_in_hangul", case_failure_box_in_hangul),
 ]
 
 

@@ -465,9 +465,14 @@ def case_line_breaks_pasted_and_dropped(fx):
         y = start_y + (end_y - start_y) * step // 20
         d.xdotool("mousemove", "--window", str(app.window), str(x), str(y))
         time.sleep(0.03)
-    d.xdotool("mouseup", "1")
-    # The drop leaves the focus where the drag began.
-    app.click(app.ED_DOMAIN)
+    # The drag's pointer events, held by the window manager as a click is,
+    # reach the program before the keys below.
+    d.wm_sync("mouseup", "1")
+    # The drop leaves the focus where the drag began; back to the domain
+    # field by keyboard. Not by a click: until the program has seen the
+    # button's release, its drag holds the pointer, and a click made then
+    # (on a busy machine) went to the drag, not to the field.
+    d.key("shift+Tab")
     d.key("Return")
     received = fx.server.wait_for_connections(2)
     expect(received[1:] == [row.encode() + b"\r\n"],

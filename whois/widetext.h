@@ -5,7 +5,8 @@
 #include <string_view>
 
 // Windows speaks UTF-16; the WHOIS client, and so the rest of the program,
-// UTF-8. These are the only conversions between them.
+// UTF-8. These are the only conversions between them, the client's and the
+// window's (Windows only: widetext.cpp).
 
 // Malformed UTF-8 comes out as U+FFFD.
 std::wstring wideFromUtf8(std::string_view text);
