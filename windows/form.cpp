@@ -24,7 +24,7 @@ void registerFormClass(HINSTANCE instance, const std::wstring &name, WNDPROC pro
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = proc;
     windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = name.c_str();
     if (!RegisterClassExW(&windowClass))

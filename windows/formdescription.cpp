@@ -106,7 +106,7 @@ ControlDescription readControl(TemplateReader &reader)
 
 FormDescription loadFormDescription(HINSTANCE instance, int id)
 {
-    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5)); // RT_DIALOG
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), RT_DIALOG);
     HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
     const void *data = loaded ? LockResource(loaded) : nullptr;
     if (!data)

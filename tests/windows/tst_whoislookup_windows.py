@@ -98,6 +98,16 @@ class WindowsApp:
             raise DesktopError(f"windowprobe failed: {result.stderr.decode(errors='replace')}")
         return json.loads(result.stdout.decode())
 
+    def probe_command(self, *args):
+        """Runs one of the probe's other commands; its JSON, if any."""
+        result = subprocess.run(["wine", self.fx.probe, CAPTION, *args], env=self.fx.wine.env,
+                                capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise DesktopError(f"windowprobe {' '.join(args)} failed ({result.returncode}): "
+                               f"{result.stderr.decode(errors='replace')}")
+        out = result.stdout.decode()
+        return json.loads(out) if out.strip() else None
+
     def wait_probe(self, what, check, timeout=10.0):
         """The probe's view once check(view) holds."""
         seen = []
@@ -441,6 +451,77 @@ def case_scaled_to_120_dpi(fx):
     return f"client {view['client'][2]}x{view['client'][3]}, every control at 125 %"
 
 
+def drag(fx, app, points):
+    """Presses the left button at the first point, moves through the rest
+    and releases it at the last; points in the window's own coordinates."""
+    commands = []
+    for i, (x, y) in enumerate(points):
+        commands += ["mousemove", "--window", str(app.window), str(x), str(y)]
+        if i == 0:
+            commands += ["mousedown", "1"]
+    fx.desktop.xdotool(*commands, "mouseup", "1")
+
+
+def centre(rect):
+    x, y, width, height = rect
+    return x + width // 2, y + height // 2
+
+
+# (what the pointer does, whether a lookup starts): the lookup button acts
+# when the left button is released over it after going down on it.
+BUTTON_GESTURES = (
+    ("pressed, dragged onto Label2, released", False),
+    ("pressed, dragged just past its right edge, released", False),
+    ("pressed, dragged off the window, released", False),
+    ("pressed on Label2, dragged onto it, released", False),
+    ("pressed, dragged off the window and back, released on it", True),
+    ("pressed and released on it", True),
+    ("pressed, and released off it with no move queued between", False),
+)
+WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
+
+
+def case_lookup_button_acts_on_release(fx):
+    app = fx.start()
+    app.click(BUTTON1)
+    app.type_into(ED_DOMAIN, "released.kr")
+    view = app.probe()
+    button = view["controls"][BT_LOOKUP]["rect"]
+    on_button = centre(button)
+    places = {
+        "on": on_button,
+        "Label2": centre(view["controls"][LABEL2]["rect"]),
+        "past": (button[0] + button[2] + 2, on_button[1]),
+        "off": (view["window"][2] + 60, on_button[1]),
+    }
+    paths = {
+        BUTTON_GESTURES[0][0]: ("on", "Label2"), BUTTON_GESTURES[1][0]: ("on", "past"),
+        BUTTON_GESTURES[2][0]: ("on", "off"), BUTTON_GESTURES[3][0]: ("Label2", "on"),
+        BUTTON_GESTURES[4][0]: ("on", "off", "on"), BUTTON_GESTURES[5][0]: ("on", "on"),
+    }
+    for i, (gesture, starts) in enumerate(BUTTON_GESTURES):
+        fx.server.reply = f"after gesture {i}\r\n".encode()
+        before = len(fx.server.connections())
+        if gesture in paths:
+            drag(fx, app, [places[p] for p in paths[gesture]])
+        else:
+            # Moves are merged in the queue: the release's own point is
+            # all there is to go by. The pointer rests on the button.
+            fx.desktop.xdotool("mousemove", "--window", str(app.window), *map(str, on_button))
+            app.probe_command("post-to", BT_LOOKUP, f"{WM_LBUTTONDOWN}:{MK_LBUTTON}:5:5",
+                              f"{WM_LBUTTONUP}:0:{button[2] + 40}:5")
+        if not starts:
+            # A lookup it started would run before the one a click starts.
+            app.click(BT_LOOKUP)
+        expect_rows(app, f"after gesture {i}")
+        received = fx.server.connections()[before:]
+        expect(received == [b"released.kr\r\n"],
+               f"{gesture}: the server received {received!r}, "
+               f"expected {'its' if starts else 'only the click'}'s lookup")
+    expect_clean_exit(app)
+    return "; ".join(f"{g}: {'a lookup' if s else 'none'}" for g, s in BUTTON_GESTURES)
+
+
 CASES = [
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
@@ -451,6 +532,7 @@ CASES = [
     ("close_during_lookup", case_close_during_lookup),
     ("close_during_failing_lookup", case_close_during_failing_lookup),
     ("scaled_to_120_dpi", case_scaled_to_120_dpi),
+    ("lookup_button_acts_on_release", case_lookup_button_acts_on_release),
 ]
 
 
