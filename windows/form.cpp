@@ -127,13 +127,6 @@ TControl *TForm::componentOf(HWND control) const
     return found == m_controls.end() ? nullptr : found->second.component.get();
 }
 
-void TForm::holdClose(bool hold)
-{
-    m_holdClose = hold;
-    if (hold)
-        m_closeNoted = false;
-}
-
 int TForm::scaled(int pixels) const
 {
     return MulDiv(pixels, static_cast<int>(m_dpi), USER_DEFAULT_SCREEN_DPI);
@@ -325,12 +318,6 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         applyDpi();
         return 0;
     }
-    case WM_CLOSE:
-        if (m_holdClose) {
-            m_closeNoted = true;
-            return 0;
-        }
-        break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
         m_window.release();

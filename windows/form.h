@@ -41,10 +41,6 @@ public:
     // When set, closing the window ends the event loop.
     bool EndsRun = false;
 
-    // While held, a close asked of the window is noted, not done.
-    void holdClose(bool hold);
-    bool closeNoted() const { return m_closeNoted; }
-
 private:
     struct ControlEntry
     {
@@ -84,8 +80,6 @@ private:
     UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
     POINT m_scroll{};
     HWND m_lastFocus = nullptr;
-    bool m_holdClose = false;
-    bool m_closeNoted = false;
 };
 
 #endif // FORM_H

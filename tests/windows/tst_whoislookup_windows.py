@@ -432,6 +432,64 @@ def case_close_during_failing_lookup(fx):
     return f"Alt+F4 during a failing lookup: box {box['text']!r}, then the window closed, exit 0"
 
 
+# Window messages and their arguments, as winuser.h numbers them.
+WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
+WM_SYSCOMMAND, SC_CLOSE = 0x0112, 0xF060
+WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK = 0xA0, 0xA1, 0xA2, 0xA3
+HTCAPTION, HTSYSMENU, HTCLOSE = 2, 3, 20
+# (what the person did on the frame during a failing lookup, the messages
+# the system queues for it, whether the window closes after the box).
+FRAME_CLOSES = (
+    ("the close button pressed and released",
+     [(WM_NCLBUTTONDOWN, HTCLOSE), (WM_NCLBUTTONUP, HTCLOSE)], True),
+    ("the close button pressed, dragged onto the caption, released",
+     [(WM_NCLBUTTONDOWN, HTCLOSE), (WM_NCMOUSEMOVE, HTCAPTION), (WM_NCLBUTTONUP, HTCAPTION)],
+     False),
+    ("the close button pressed, dragged into the window, released",
+     [(WM_NCLBUTTONDOWN, HTCLOSE), (WM_LBUTTONUP, 0)], False),
+    ("the close button pressed, released off the window", [(WM_NCLBUTTONDOWN, HTCLOSE)], False),
+    ("the window's icon double-clicked",
+     [(WM_NCLBUTTONDOWN, HTSYSMENU), (WM_NCLBUTTONUP, HTSYSMENU),
+      (WM_NCLBUTTONDBLCLK, HTSYSMENU), (WM_NCLBUTTONUP, HTSYSMENU)], True),
+    ("the caption double-clicked", [(WM_NCLBUTTONDBLCLK, HTCAPTION)], False),
+    ("Close chosen (WM_SYSCOMMAND SC_CLOSE)", [(WM_SYSCOMMAND, SC_CLOSE)], True),
+)
+
+
+def case_frame_close_during_failing_lookup(fx):
+    """Under openbox the frame is the window manager's, so the probe posts
+    what Windows' own frame would queue while the lookup holds the window."""
+    app = None
+    seen = []
+    for what, messages, closes in FRAME_CLOSES:
+        app = app or fx.start()
+        held_lookup(fx, app, fails=True)
+        app.probe_command("post", *(f"{m}:{w}" for m, w in messages))
+        fx.server.gate.set()
+        app.box()
+        expect(app.proc.poll() is None, f"{what}: the program ended before its failure was shown")
+        app.dismiss_box()
+        if closes:
+            code = app.wait_for_exit(15, f"{what} and the failure's box was dismissed")
+            expect(code == 0, f"{what}: exit code {code}")
+            app = None
+        else:
+            # Input comes after posted messages: a close it had asked for
+            # would end the program before this lookup.
+            fx.server.gate = None
+            try:
+                received = lookup(fx, app, "after.kr", b"still here\r\n")
+            except (KeyError, DesktopError) as e:
+                raise AssertionError(f"{what}: the window did not stay for a lookup ({e!r}; "
+                                     f"exit code {app.proc.poll()})") from e
+            expect(received == b"after.kr\r\n", f"{what}: server received {received!r}")
+            expect_rows(app, "still here")
+        seen.append(f"{what}: {'closed' if closes else 'stayed'}")
+    if app:
+        expect_clean_exit(app)
+    return "; ".join(seen)
+
+
 def case_scaled_to_120_dpi(fx):
     """At 120 DPI (125 %), as Wine's registry sets it for its programs."""
     fx.wine.set_dpi(120)
@@ -478,7 +536,6 @@ BUTTON_GESTURES = (
     ("pressed and released on it", True),
     ("pressed, and released off it with no move queued between", False),
 )
-WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
 
 
 def case_lookup_button_acts_on_release(fx):
@@ -533,6 +590,7 @@ CASES = [
     ("close_during_failing_lookup", case_close_during_failing_lookup),
     ("scaled_to_120_dpi", case_scaled_to_120_dpi),
     ("lookup_button_acts_on_release", case_lookup_button_acts_on_release),
+    ("frame_close_during_failing_lookup", case_frame_close_during_failing_lookup),
 ]
 
 
