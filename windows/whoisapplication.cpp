@@ -36,6 +36,18 @@ bool isInput(const MSG &msg)
         || (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK);
 }
 
+// As the program was started: normal, or maximised or minimised by a
+// shortcut's setting or start /max. SW_SHOWDEFAULT means just that, from
+// the start-up information, but Wine 8 shows it as SW_SHOWNORMAL; so the
+// information is read here.
+int startupShowCommand()
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
+}
+
 // Reads, in the queue's order, what asks the main window to close, as the
 // system's default handling would have read it: Alt+F4; the title bar's
 // close button, on its release over the button after a press on it (a
@@ -123,7 +135,7 @@ void TApplication::Run()
 {
     if (!m_mainForm)
         return;
-    ShowWindow(m_mainForm->Handle, SW_SHOW);
+    ShowWindow(m_mainForm->Handle, startupShowCommand());
     UpdateWindow(m_mainForm->Handle);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

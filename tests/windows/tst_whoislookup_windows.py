@@ -99,14 +99,7 @@ class WindowsApp:
         return json.loads(result.stdout.decode())
 
     def probe_command(self, *args):
-        """Runs one of the probe's other commands; its JSON, if any."""
-        result = subprocess.run(["wine", self.fx.probe, CAPTION, *args], env=self.fx.wine.env,
-                                capture_output=True, timeout=30)
-        if result.returncode != 0:
-            raise DesktopError(f"windowprobe {' '.join(args)} failed ({result.returncode}): "
-                               f"{result.stderr.decode(errors='replace')}")
-        out = result.stdout.decode()
-        return json.loads(out) if out.strip() else None
+        return probe_command(self.fx, *args)
 
     def wait_probe(self, what, check, timeout=10.0):
         """The probe's view once check(view) holds."""
@@ -183,6 +176,17 @@ class WindowsApp:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+
+def probe_command(fx, *args):
+    """Runs one of the probe's other commands; its JSON, if any."""
+    result = subprocess.run(["wine", fx.probe, CAPTION, *args], env=fx.wine.env,
+                            capture_output=True, timeout=30)
+    if result.returncode != 0:
+        raise DesktopError(f"windowprobe {' '.join(args)} failed ({result.returncode}): "
+                           f"{result.stderr.decode(errors='replace')}")
+    out = result.stdout.decode()
+    return json.loads(out) if out.strip() else None
 
 
 class Fixture:
@@ -433,6 +437,7 @@ def case_close_during_failing_lookup(fx):
 
 
 # Window messages and their arguments, as winuser.h numbers them.
+WM_CLOSE = 0x0010
 WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
 WM_SYSCOMMAND, SC_CLOSE = 0x0112, 0xF060
 WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK = 0xA0, 0xA1, 0xA2, 0xA3
@@ -488,6 +493,42 @@ def case_frame_close_during_failing_lookup(fx):
     if app:
         expect_clean_exit(app)
     return "; ".join(seen)
+
+
+# (start's option, as a shortcut's "Run" setting gives it; the window's
+# show state expected).
+START_STATES = (
+    ("/max", {"zoomed": True, "iconic": False, "visible": True}),
+    ("/min", {"zoomed": False, "iconic": True, "visible": True}),
+)
+
+
+def case_start_state_honoured(fx):
+    seen = []
+    for option, expected in START_STATES:
+        # start /wait ends with the program's exit code.
+        proc = subprocess.Popen(["wine", "start", "/wait", option, "/unix", fx.executable],
+                                env=fx.wine.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            def shown():
+                try:
+                    state = probe_command(fx, "showstate")
+                except DesktopError:
+                    return None
+                return state if state["visible"] else None
+
+            state = wait_until(f"the window started with {option}", shown, timeout=30)
+            expect(state == expected, f"started with {option}: {state}, expected {expected}")
+            probe_command(fx, "post", f"{WM_CLOSE}:0")
+            code = proc.wait(15)
+            expect(code == 0, f"started with {option}: exit code {code}")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        seen.append(f"{option}: {', '.join(k for k, v in state.items() if v)}")
+    return "; ".join(seen) + "; each closed with exit 0"
 
 
 def case_scaled_to_120_dpi(fx):
@@ -591,6 +632,7 @@ CASES = [
     ("scaled_to_120_dpi", case_scaled_to_120_dpi),
     ("lookup_button_acts_on_release", case_lookup_button_acts_on_release),
     ("frame_close_during_failing_lookup", case_frame_close_during_failing_lookup),
+    ("start_state_honoured", case_start_state_honoured),
 ]
 
 
