@@ -70,21 +70,39 @@ TForm::TForm(HINSTANCE instance, int description)
                                    nullptr, nullptr, instance, this));
     if (!m_window)
         throw std::runtime_error("The window could not be created.");
-    createControls(instance, form);
+    try {
+        createControls(instance, form);
 
-    // Made at 96 DPI; on a denser screen, grown in proportion where it is.
-    m_dpi = GetDpiForWindow(Handle);
-    if (m_dpi != USER_DEFAULT_SCREEN_DPI) {
-        const SIZE size = outerSize(form, m_dpi);
-        SetWindowPos(Handle, nullptr, 0, 0, size.cx, size.cy,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Made at 96 DPI; on a denser screen, grown in proportion where it is.
+        m_dpi = GetDpiForWindow(Handle);
+        if (m_dpi != USER_DEFAULT_SCREEN_DPI) {
+            const SIZE size = outerSize(form, m_dpi);
+            SetWindowPos(Handle, nullptr, 0, 0, size.cx, size.cy,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        applyDpi();
+    } catch (...) {
+        // No destructor runs for a form not made: undo what was.
+        destroyWindow();
+        throw;
     }
-    applyDpi();
     m_lastFocus = m_tabOrder.empty() ? nullptr : m_tabOrder.front();
 }
 
 TForm::~TForm()
 {
+    destroyWindow();
+}
+
+// Before the components go: each control gets its own procedure back, so
+// none reaches the form while the window is destroyed, then the window
+// and its controls go while the components they point to still exist.
+void TForm::destroyWindow()
+{
+    for (const auto &[handle, entry] : m_controls) {
+        if (IsWindow(handle))
+            SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(entry.systemProc));
+    }
     m_window.reset();
 }
 
@@ -140,10 +158,13 @@ void TForm::applyDpi()
     font.lfItalic = m_fontItalic ? TRUE : FALSE;
     font.lfCharSet = m_fontCharset;
     m_fontName.copy(font.lfFaceName, LF_FACESIZE - 1);
-    FontHandle previous = std::move(m_font);
-    m_font.reset(CreateFontIndirectW(&font));
+    FontHandle scaledFont(CreateFontIndirectW(&font));
+    if (!scaledFont)
+        throw std::runtime_error("The window's font could not be created.");
     for (const auto &control : m_controls)
-        SendMessageW(control.first, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
+        SendMessageW(control.first, WM_SETFONT, reinterpret_cast<WPARAM>(scaledFont.get()), TRUE);
+    // The controls have let go of the previous font.
+    m_font = std::move(scaledFont);
     m_scroll = POINT{0, 0};
     placeControls();
     updateScrollBars();
@@ -315,7 +336,7 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowPos(Handle, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        applyDpi();
+        dispatchEvent([this] { applyDpi(); });
         return 0;
     }
     case WM_NCDESTROY:

@@ -57,6 +57,7 @@ private:
                           LPARAM lParam);
 
     void createControls(HINSTANCE instance, const FormDescription &description);
+    void destroyWindow();
     TControl *componentOf(HWND control) const;
     int scaled(int pixels) const;
     void applyDpi();

@@ -152,8 +152,10 @@ void TApplication::ShowException(const std::exception &e)
     HWND owner = m_mainForm && IsWindow(m_mainForm->Handle) && IsWindowVisible(m_mainForm->Handle)
         ? m_mainForm->Handle
         : nullptr;
-    MessageBoxW(owner, wideFromUtf8(e.what()).c_str(), m_title.c_str(),
-                MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
+    const std::wstring message = wideFromUtf8(e.what());
+    if (!MessageBoxW(owner, message.c_str(), m_title.c_str(),
+                     MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL)))
+        OutputDebugStringW(message.c_str()); // where no box can be shown, not lost
 }
 
 // A close asked for while the handler held the event loop (Alt+F4 or the

@@ -531,6 +531,37 @@ def case_start_state_honoured(fx):
     return "; ".join(seen) + "; each closed with exit 0"
 
 
+def case_failing_control(fx):
+    """A window whose making fails part-way, after controls were made and
+    given the form's procedure: the failure's box, then exit 0, with no
+    access violation on the way (Wine swallows them in window procedures;
+    Windows would end the program). Wine's exception trace tells."""
+    executable = os.environ["WHOISLOOKUP_FAILING_CONTROL_EXE"]
+    caption = os.path.splitext(os.path.basename(executable))[0]
+    with tempfile.TemporaryFile() as trace:
+        proc = subprocess.Popen(["wine", executable], env=dict(fx.wine.env, WINEDEBUG="-all,+seh"),
+                                stdout=subprocess.DEVNULL, stderr=trace)
+        try:
+            boxes = wait_until("the failure's box", lambda: fx.desktop.find_windows(caption),
+                               timeout=30)
+            box = wait_until("the box's text", lambda: probe_command(fx).get("box"))
+            wait_until("the box to have the focus", lambda: fx.desktop.active_window() in boxes)
+            fx.desktop.key("Return")
+            code = proc.wait(15)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        trace.seek(0)
+        violations = [line for line in trace.read().decode(errors="replace").splitlines()
+                      if "c0000005" in line]
+    expected = {"caption": caption, "text": "A control of the window could not be created."}
+    expect(box == expected, f"box {box}, expected {expected}")
+    expect(code == 0, f"exit code {code}")
+    expect(not violations, f"{len(violations)} access violations, the first: {violations[:1]}")
+    return f"box {box['text']!r}, exit 0, no access violation"
+
+
 def case_scaled_to_120_dpi(fx):
     """At 120 DPI (125 %), as Wine's registry sets it for its programs."""
     fx.wine.set_dpi(120)
@@ -633,6 +664,7 @@ CASES = [
     ("lookup_button_acts_on_release", case_lookup_button_acts_on_release),
     ("frame_close_during_failing_lookup", case_frame_close_during_failing_lookup),
     ("start_state_honoured", case_start_state_honoured),
+    ("failing_control", case_failing_control),
 ]
 
 
