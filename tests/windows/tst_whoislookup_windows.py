@@ -562,6 +562,30 @@ def case_failing_control(fx):
     return f"box {box['text']!r}, exit 0, no access violation"
 
 
+def case_drawn_by_common_controls_6(fx):
+    """The manifest asks for Common Controls 6, which draw the system's
+    controls in the current style: their classes are then that library's
+    (under Wine, registered in the program's name), not the classic ones
+    of user32; the rectangles stay as designed."""
+    with open(fx.executable, "rb") as exe:
+        identity = f'name="WhoisLookup" version="{os.environ["WHOISLOOKUP_VERSION"]}.0"'
+        expect(identity.encode() in exe.read(), f"the manifest does not hold {identity}")
+    app = fx.start()
+    modules = app.probe_command("classmodules")
+    view = app.probe()
+    for control, designed in DESIGNED.items():
+        expect(view["controls"][control]["rect"] == designed,
+               f"control {control} at {view['controls'][control]['rect']}, designed {designed}")
+    system = {LABEL1, LABEL2, ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1}
+    classic = {c: m for c, m in modules.items()
+               if c in system and m.lower().endswith("\\user32.dll")}
+    expect(not classic, f"controls of classic classes: {classic}")
+    expect(modules[BT_LOOKUP].lower().endswith("whoislookup.exe"),
+           f"the lookup button's class in {modules[BT_LOOKUP]}")
+    expect_clean_exit(app)
+    return "no system control of user32's classic classes; rectangles as designed"
+
+
 def case_scaled_to_120_dpi(fx):
     """At 120 DPI (125 %), as Wine's registry sets it for its programs."""
     fx.wine.set_dpi(120)
@@ -665,6 +689,7 @@ CASES = [
     ("frame_close_during_failing_lookup", case_frame_close_during_failing_lookup),
     ("start_state_honoured", case_start_state_honoured),
     ("failing_control", case_failing_control),
+    ("drawn_by_common_controls_6", case_drawn_by_common_controls_6),
 ]
 
 
