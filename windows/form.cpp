@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include "failurereport.h"
+#include "formkeyboard.h"
 #include "inputmethod.h"
 #include "memo.h"
 #include "speedbutton.h"
@@ -278,16 +279,6 @@ void TForm::click(HWND control)
         dispatchEvent([&] { handler(component); });
 }
 
-// Enter clicks the push button that has the focus, as in a dialog; with
-// the focus elsewhere there is no default button, and Enter does nothing.
-LRESULT TForm::defaultButton() const
-{
-    HWND focus = GetFocus();
-    if (focus && dynamic_cast<TButton *>(componentOf(focus)))
-        return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
-    return 0;
-}
-
 LRESULT CALLBACK TForm::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -310,7 +301,7 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
             click(reinterpret_cast<HWND>(lParam));
         return 0;
     case DM_GETDEFID:
-        return defaultButton();
+        return defaultButton(GetFocus(), componentOf(GetFocus()));
     case WM_SIZE:
         updateScrollBars();
         return 0;
@@ -368,26 +359,14 @@ LRESULT TForm::handleControl(ControlEntry &entry, HWND control, UINT message, WP
         return 0;
     auto *edit = dynamic_cast<TEdit *>(entry.component.get());
     switch (message) {
-    case WM_GETDLGCODE: {
-        LRESULT code = CallWindowProcW(entry.systemProc, control, message, wParam, lParam);
-        const auto *key = reinterpret_cast<const MSG *>(lParam);
-        if (key && key->message == WM_KEYDOWN) {
-            // The typed Enter reaches a one-line box's key-press handler;
-            // Tab and Esc stay the window's in a multi-line one, which
-            // otherwise takes every key.
-            if (edit && key->wParam == VK_RETURN)
-                code |= DLGC_WANTMESSAGE;
-            else if (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)
-                code &= ~static_cast<LRESULT>(DLGC_WANTMESSAGE);
-        }
-        return code;
-    }
+    case WM_GETDLGCODE:
+        return dialogCode(*entry.component,
+                          CallWindowProcW(entry.systemProc, control, message, wParam, lParam),
+                          reinterpret_cast<const MSG *>(lParam));
     case WM_CHAR:
-        if (edit && edit->OnKeyPress) {
+        if (edit) {
             auto key = static_cast<wchar_t>(wParam);
-            const TKeyPressEvent handler = edit->OnKeyPress;
-            dispatchEvent([&] { handler(edit, key); });
-            if (!IsWindow(control))
+            if (!keyPress(*edit, key) || !IsWindow(control))
                 return 0;
             wParam = key;
         }

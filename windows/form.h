@@ -15,9 +15,9 @@
 // resource whose coordinates are pixels at 96 DPI): its place, size,
 // caption, font and controls, each control made into a component. It
 // scales all of them to the density of the screen it is on, scrolls its
-// contents when made smaller than they are, moves the focus with Tab in
-// the description's order, and hands each control's events to the
-// handlers the component holds.
+// contents when made smaller than they are, keeps a dialog's keyboard
+// rules (formkeyboard.h), and hands each control's events to the handlers
+// the component holds.
 class TForm : public TControl
 {
 public:
@@ -66,7 +66,6 @@ private:
     void scroll(int bar, WPARAM request);
     void scrollTo(int x, int y);
     void click(HWND control);
-    LRESULT defaultButton() const;
 
     WindowHandle m_window;
     std::map<HWND, ControlEntry> m_controls;
