@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include "failurereport.h"
+#include "formkeyboard.h"
 #include "inputmethod.h"
 #include "memo.h"
 #include "speedbutton.h"
@@ -24,7 +25,7 @@ void registerFormClass(HINSTANCE instance, const std::wstring &name, WNDPROC pro
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = proc;
     windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = name.c_str();
     if (!RegisterClassExW(&windowClass))
@@ -58,21 +59,39 @@ TForm::TForm(HINSTANCE instance, int description)
                                    nullptr, nullptr, instance, this));
     if (!m_window)
         throw std::runtime_error("The window could not be created.");
-    createControls(instance, form);
+    try {
+        createControls(instance, form);
 
-    // Made at 96 DPI; on a denser screen, grown in proportion where it is.
-    m_dpi = GetDpiForWindow(Handle);
-    if (m_dpi != USER_DEFAULT_SCREEN_DPI) {
-        const SIZE size = outerSizeFor(SIZE{scaled(client.cx), scaled(client.cy)}, m_dpi);
-        SetWindowPos(Handle, nullptr, 0, 0, size.cx, size.cy,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Made at 96 DPI; on a denser screen, grown in proportion where it is.
+        m_dpi = GetDpiForWindow(Handle);
+        if (m_dpi != USER_DEFAULT_SCREEN_DPI) {
+            const SIZE size = outerSizeFor(SIZE{scaled(client.cx), scaled(client.cy)}, m_dpi);
+            SetWindowPos(Handle, nullptr, 0, 0, size.cx, size.cy,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        applyDpi();
+    } catch (...) {
+        // No destructor runs for a form not made: undo what was.
+        destroyWindow();
+        throw;
     }
-    applyDpi();
     m_lastFocus = m_tabOrder.empty() ? nullptr : m_tabOrder.front();
 }
 
 TForm::~TForm()
 {
+    destroyWindow();
+}
+
+// Before the components go: each control gets its own procedure back, so
+// none reaches the form while the window is destroyed, then the window
+// and its controls go while the components they point to still exist.
+void TForm::destroyWindow()
+{
+    for (const auto &[handle, entry] : m_controls) {
+        if (IsWindow(handle))
+            SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(entry.systemProc));
+    }
     m_window.reset();
 }
 
@@ -115,13 +134,6 @@ TControl *TForm::componentOf(HWND control) const
     return found == m_controls.end() ? nullptr : found->second.component.get();
 }
 
-void TForm::holdClose(bool hold)
-{
-    m_holdClose = hold;
-    if (hold)
-        m_closeNoted = false;
-}
-
 int TForm::scaled(int pixels) const
 {
     return MulDiv(pixels, static_cast<int>(m_dpi), USER_DEFAULT_SCREEN_DPI);
@@ -144,10 +156,13 @@ void TForm::applyDpi()
     font.lfItalic = m_fontItalic ? TRUE : FALSE;
     font.lfCharSet = m_fontCharset;
     m_fontName.copy(font.lfFaceName, LF_FACESIZE - 1);
-    FontHandle previous = std::move(m_font);
-    m_font.reset(CreateFontIndirectW(&font));
+    FontHandle scaledFont(CreateFontIndirectW(&font));
+    if (!scaledFont)
+        throw std::runtime_error("The window's font could not be created.");
     for (const auto &control : m_controls)
-        SendMessageW(control.first, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
+        SendMessageW(control.first, WM_SETFONT, reinterpret_cast<WPARAM>(scaledFont.get()), TRUE);
+    // The controls have let go of the previous font.
+    m_font = std::move(scaledFont);
     placeControls();
     updateScrollBars();
 }
@@ -226,16 +241,6 @@ void TForm::click(HWND control)
         dispatchEvent([&] { handler(component); });
 }
 
-// Enter clicks the push button that has the focus, as in a dialog; with
-// the focus elsewhere there is no default button, and Enter does nothing.
-LRESULT TForm::defaultButton() const
-{
-    HWND focus = GetFocus();
-    if (focus && dynamic_cast<TButton *>(componentOf(focus)))
-        return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
-    return 0;
-}
-
 LRESULT CALLBACK TForm::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -258,7 +263,7 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
             click(reinterpret_cast<HWND>(lParam));
         return 0;
     case DM_GETDEFID:
-        return defaultButton();
+        return defaultButton(GetFocus(), componentOf(GetFocus()));
     case WM_SIZE:
         updateScrollBars();
         return 0;
@@ -288,15 +293,9 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowPos(Handle, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        applyDpi();
+        dispatchEvent([this] { applyDpi(); });
         return 0;
     }
-    case WM_CLOSE:
-        if (m_holdClose) {
-            m_closeNoted = true;
-            return 0;
-        }
-        break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
         m_window.release();
@@ -326,26 +325,14 @@ LRESULT TForm::handleControl(ControlEntry &entry, HWND control, UINT message, WP
         return 0;
     auto *edit = dynamic_cast<TEdit *>(entry.component.get());
     switch (message) {
-    case WM_GETDLGCODE: {
-        LRESULT code = CallWindowProcW(entry.systemProc, control, message, wParam, lParam);
-        const auto *key = reinterpret_cast<const MSG *>(lParam);
-        if (key && key->message == WM_KEYDOWN) {
-            // The typed Enter reaches a one-line box's key-press handler;
-            // Tab and Esc stay the window's in a multi-line one, which
-            // otherwise takes every key.
-            if (edit && key->wParam == VK_RETURN)
-                code |= DLGC_WANTMESSAGE;
-            else if (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)
-                code &= ~static_cast<LRESULT>(DLGC_WANTMESSAGE);
-        }
-        return code;
-    }
+    case WM_GETDLGCODE:
+        return dialogCode(*entry.component,
+                          CallWindowProcW(entry.systemProc, control, message, wParam, lParam),
+                          reinterpret_cast<const MSG *>(lParam));
     case WM_CHAR:
-        if (edit && edit->OnKeyPress) {
+        if (edit) {
             auto key = static_cast<wchar_t>(wParam);
-            const TKeyPressEvent handler = edit->OnKeyPress;
-            dispatchEvent([&] { handler(edit, key); });
-            if (!IsWindow(control))
+            if (!keyPress(*edit, key) || !IsWindow(control))
                 return 0;
             wParam = key;
         }

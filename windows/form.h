@@ -16,9 +16,9 @@
 // resource whose coordinates are pixels at 96 DPI): its place, size,
 // caption, font and controls, each control made into a component. It
 // scales all of them to the density of the screen it is on, scrolls its
-// contents when made smaller than they are, moves the focus with Tab in
-// the description's order, and hands each control's events to the
-// handlers the component holds.
+// contents when made smaller than they are, keeps a dialog's keyboard
+// rules (formkeyboard.h), and hands each control's events to the handlers
+// the component holds.
 class TForm : public TControl
 {
 public:
@@ -42,10 +42,6 @@ public:
     // When set, closing the window ends the event loop.
     bool EndsRun = false;
 
-    // While held, a close asked of the window is noted, not done.
-    void holdClose(bool hold);
-    bool closeNoted() const { return m_closeNoted; }
-
 private:
     struct ControlEntry
     {
@@ -62,6 +58,7 @@ private:
                           LPARAM lParam);
 
     void createControls(HINSTANCE instance, const FormDescription &description);
+    void destroyWindow();
     TControl *componentOf(HWND control) const;
     int scaled(int pixels) const;
     SIZE outerSizeFor(SIZE client, UINT dpi) const;
@@ -71,7 +68,6 @@ private:
     void bringIntoView(HWND control);
     BOOL dpiScaledSize(UINT dpi, SIZE &size) const;
     void click(HWND control);
-    LRESULT defaultButton() const;
 
     WindowHandle m_window;
     std::map<HWND, ControlEntry> m_controls;
@@ -88,8 +84,6 @@ private:
     UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
     FormScroller m_scroller;
     HWND m_lastFocus = nullptr;
-    bool m_holdClose = false;
-    bool m_closeNoted = false;
 };
 
 #endif // FORM_H

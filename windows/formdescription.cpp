@@ -1,6 +1,7 @@
 #include "formdescription.h"
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -80,6 +81,21 @@ private:
     std::size_t m_pos = 0;
 };
 
+// A control's class as a template names it: a string, or one of the
+// system's classes by its ordinal, as some resource compilers write them.
+std::wstring readClassName(TemplateReader &reader)
+{
+    NameOrNumber name = reader.readNameOrNumber();
+    if (!name.name.empty())
+        return name.name;
+    static const wchar_t *const systemClasses[] = {L"Button",  L"Edit",      L"Static",
+                                                   L"ListBox", L"ScrollBar", L"ComboBox"};
+    constexpr std::uint16_t first = 0x0080;
+    if (name.number >= first && name.number < first + std::size(systemClasses))
+        return systemClasses[name.number - first];
+    throw std::runtime_error("The window's stored description names a control class it lacks.");
+}
+
 ControlDescription readControl(TemplateReader &reader)
 {
     reader.alignTo(4);
@@ -89,7 +105,7 @@ ControlDescription readControl(TemplateReader &reader)
     control.style = reader.read<DWORD>();
     control.bounds = reader.readBounds();
     control.id = static_cast<int>(reader.read<DWORD>());
-    control.className = reader.readNameOrNumber().name;
+    control.className = readClassName(reader);
     control.text = reader.readNameOrNumber();
     const auto extra = reader.read<WORD>();
     if (extra % sizeof(WCHAR) != 0)
@@ -106,12 +122,17 @@ ControlDescription readControl(TemplateReader &reader)
 
 FormDescription loadFormDescription(HINSTANCE instance, int id)
 {
-    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5)); // RT_DIALOG
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), RT_DIALOG);
     HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
     const void *data = loaded ? LockResource(loaded) : nullptr;
     if (!data)
         throw std::runtime_error("The window's stored description is missing from the program.");
-    TemplateReader reader(static_cast<const BYTE *>(data), SizeofResource(instance, found));
+    return readFormDescription(static_cast<const BYTE *>(data), SizeofResource(instance, found));
+}
+
+FormDescription readFormDescription(const BYTE *data, std::size_t size)
+{
+    TemplateReader reader(data, size);
 
     FormDescription form;
     if (reader.read<WORD>() != 1 || reader.read<WORD>() != 0xFFFF)

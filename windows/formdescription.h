@@ -20,7 +20,7 @@ struct ControlDescription
     DWORD exStyle = 0;
     RECT bounds{}; // pixels at 96 DPI, in the client area
     int id = 0;
-    std::wstring className;
+    std::wstring className; // the system's classes named, also if stored by ordinal
     NameOrNumber text;
     std::wstring inputMethod; // selected when the control takes the focus
 };
@@ -44,5 +44,9 @@ struct FormDescription
 // Reads the description stored as resource id of the program; throws a
 // std::runtime_error when it is missing or malformed.
 FormDescription loadFormDescription(HINSTANCE instance, int id);
+
+// Reads a description from the size bytes at data, as stored in a DIALOGEX
+// resource; throws a std::runtime_error when it is malformed.
+FormDescription readFormDescription(const BYTE *data, std::size_t size);
 
 #endif // FORMDESCRIPTION_H

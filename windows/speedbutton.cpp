@@ -1,6 +1,19 @@
 #include "speedbutton.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+bool inside(HWND window, LPARAM point)
+{
+    const POINT at{static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
+    RECT bounds;
+    GetClientRect(window, &bounds);
+    return PtInRect(&bounds, at) != FALSE;
+}
+
+} // namespace
 
 void TSpeedButton::registerClass(HINSTANCE instance)
 {
@@ -9,10 +22,12 @@ void TSpeedButton::registerClass(HINSTANCE instance)
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = ClassName;
-    RegisterClassExW(&windowClass);
+    if (!RegisterClassExW(&windowClass))
+        throw std::runtime_error(
+            "The lookup button's class could not be registered with the system.");
 }
 
 TSpeedButton::TSpeedButton(HWND handle, HINSTANCE instance, int glyph)
@@ -21,8 +36,9 @@ TSpeedButton::TSpeedButton(HWND handle, HINSTANCE instance, int glyph)
           LoadImageW(instance, MAKEINTRESOURCEW(glyph), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)))
 {
     BITMAP info{};
-    if (m_glyph && GetObjectW(m_glyph.get(), sizeof info, &info))
-        m_glyphSize = info.bmHeight;
+    if (!m_glyph || !GetObjectW(m_glyph.get(), sizeof info, &info) || info.bmHeight <= 0)
+        throw std::runtime_error("The lookup button's picture is missing from the program.");
+    m_glyphSize = info.bmHeight;
     SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     InvalidateRect(Handle, nullptr, TRUE);
 }
@@ -51,10 +67,7 @@ LRESULT TSpeedButton::handle(UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(Handle, nullptr, TRUE);
         return 0;
     case WM_MOUSEMOVE: {
-        const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        RECT bounds;
-        GetClientRect(Handle, &bounds);
-        setHot(PtInRect(&bounds, at) != FALSE);
+        setHot(inside(Handle, lParam));
         if (m_hot && GetCapture() != Handle) {
             TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, Handle, 0};
             TrackMouseEvent(&track);
@@ -72,9 +85,12 @@ LRESULT TSpeedButton::handle(UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(Handle, nullptr, TRUE);
         return 0;
     case WM_LBUTTONUP:
+        // As the system's buttons: a click is a release over the button
+        // after a press on it; released elsewhere, the press is cancelled.
         if (m_pressed) {
             m_pressed = false;
             ReleaseCapture();
+            setHot(inside(Handle, lParam));
             InvalidateRect(Handle, nullptr, TRUE);
             if (m_hot) {
                 SendMessageW(GetParent(Handle), WM_COMMAND,

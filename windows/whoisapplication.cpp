@@ -36,11 +36,64 @@ bool isInput(const MSG &msg)
         || (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK);
 }
 
-bool asksClose(const MSG &msg)
+// As the program was started: normal, or maximised or minimised by a
+// shortcut's setting or start /max. SW_SHOWDEFAULT means just that, from
+// the start-up information, but Wine 8 shows it as SW_SHOWNORMAL; so the
+// information is read here.
+int startupShowCommand()
 {
-    return (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4)
-        || (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
+
+// Reads, in the queue's order, what asks the main window to close, as the
+// system's default handling would have read it: Alt+F4; the title bar's
+// close button, on its release over the button after a press on it (a
+// press dragged away and released elsewhere closes nothing); a double
+// click on the window's icon; the close command (the window manager's
+// close under Wine, the taskbar's); WM_CLOSE itself.
+class CloseReading
+{
+public:
+    explicit CloseReading(HWND window)
+        : m_window(window)
+    {
+    }
+
+    bool asksClose(const MSG &msg)
+    {
+        const bool toWindow = msg.hwnd == m_window;
+        switch (msg.message) {
+        case WM_SYSKEYDOWN:
+            return msg.wParam == VK_F4;
+        case WM_NCLBUTTONDOWN:
+            m_closePressed = toWindow && msg.wParam == HTCLOSE;
+            return false;
+        case WM_NCLBUTTONUP: {
+            const bool released = m_closePressed && toWindow && msg.wParam == HTCLOSE;
+            m_closePressed = false;
+            return released;
+        }
+        case WM_LBUTTONUP:
+            m_closePressed = false;
+            return false;
+        case WM_NCLBUTTONDBLCLK:
+            return toWindow && msg.wParam == HTSYSMENU;
+        case WM_SYSCOMMAND:
+            return toWindow && (msg.wParam & 0xFFF0) == SC_CLOSE;
+        case WM_CLOSE:
+            return toWindow;
+        default:
+            return false;
+        }
+    }
+
+private:
+    HWND m_window;
+    bool m_closePressed = false;
+};
 
 } // namespace
 
@@ -82,7 +135,7 @@ void TApplication::Run()
 {
     if (!m_mainForm)
         return;
-    ShowWindow(m_mainForm->Handle, SW_SHOW);
+    ShowWindow(m_mainForm->Handle, startupShowCommand());
     UpdateWindow(m_mainForm->Handle);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -99,21 +152,24 @@ void TApplication::ShowException(const std::exception &e)
     HWND owner = m_mainForm && IsWindow(m_mainForm->Handle) && IsWindowVisible(m_mainForm->Handle)
         ? m_mainForm->Handle
         : nullptr;
-    MessageBoxW(owner, wideFromUtf8(e.what()).c_str(), m_title.c_str(),
-                MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
+    const std::wstring message = wideFromUtf8(e.what());
+    if (!MessageBoxW(owner, message.c_str(), m_title.c_str(),
+                     MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL)))
+        OutputDebugStringW(message.c_str()); // where no box can be shown, not lost
 }
 
-// A close asked for while the handler held the event loop (Alt+F4 during
-// a lookup) is still in the queue. Once the box is up the window is
-// disabled, and the system drops a close of a disabled window; so what
-// waits is taken in now: input is dropped (a key or click must not start
-// work inside the report; the box would drop it too), the rest handled,
-// and a close of the main window noted instead of done.
+// A close asked for while the handler held the event loop (Alt+F4 or the
+// title bar's close button during a lookup) is still in the queue. Once
+// the box is up the window is disabled, and the system drops a close of a
+// disabled window; so what waits is taken in now: a close of the main
+// window is noted instead of done, other input is dropped (a key or click
+// must not start work inside the report; the box would drop it too), and
+// the rest is handled.
 bool TApplication::takeInWaitingClose()
 {
     if (!m_mainForm || !IsWindow(m_mainForm->Handle))
         return false;
-    m_mainForm->holdClose(true);
+    CloseReading reading(m_mainForm->Handle);
     bool asked = false;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -121,15 +177,16 @@ bool TApplication::takeInWaitingClose()
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        if (isInput(msg)) {
-            asked = asked || asksClose(msg);
+        if (reading.asksClose(msg)) {
+            asked = true;
             continue;
         }
+        if (isInput(msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    m_mainForm->holdClose(false);
-    return asked || m_mainForm->closeNoted();
+    return asked;
 }
 
 void TApplication::HandleException(const std::exception &e)

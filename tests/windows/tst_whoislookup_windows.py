@@ -107,6 +107,9 @@ class WindowsApp:
             raise DesktopError(f"windowprobe failed: {result.stderr.decode(errors='replace')}")
         return json.loads(result.stdout.decode())
 
+    def probe_command(self, *args):
+        return probe_command(self.fx, *args)
+
     def wait_probe(self, what, check, timeout=10.0):
         """The probe's view once check(view) holds."""
         seen = []
@@ -191,6 +194,17 @@ class WindowsApp:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+
+def probe_command(fx, *args):
+    """Runs one of the probe's other commands; its JSON, if any."""
+    result = subprocess.run(["wine", fx.probe, CAPTION, *args], env=fx.wine.env,
+                            capture_output=True, timeout=30)
+    if result.returncode != 0:
+        raise DesktopError(f"windowprobe {' '.join(args)} failed ({result.returncode}): "
+                           f"{result.stderr.decode(errors='replace')}")
+    out = result.stdout.decode()
+    return json.loads(out) if out.strip() else None
 
 
 class Fixture:
@@ -448,6 +462,156 @@ def case_close_during_failing_lookup(fx):
     return f"Alt+F4 during a failing lookup: box {box['text']!r}, then the window closed, exit 0"
 
 
+# Window messages and their arguments, as winuser.h numbers them.
+WM_CLOSE = 0x0010
+WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
+WM_SYSCOMMAND, SC_CLOSE = 0x0112, 0xF060
+WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK = 0xA0, 0xA1, 0xA2, 0xA3
+HTCAPTION, HTSYSMENU, HTCLOSE = 2, 3, 20
+# (what the person did on the frame during a failing lookup, the messages
+# the system queues for it, whether the window closes after the box).
+FRAME_CLOSES = (
+    ("the close button pressed and released",
+     [(WM_NCLBUTTONDOWN, HTCLOSE), (WM_NCLBUTTONUP, HTCLOSE)], True),
+    ("the close button pressed, dragged onto the caption, released",
+     [(WM_NCLBUTTONDOWN, HTCLOSE), (WM_NCMOUSEMOVE, HTCAPTION), (WM_NCLBUTTONUP, HTCAPTION)],
+     False),
+    ("the close button pressed, dragged into the window, released",
+     [(WM_NCLBUTTONDOWN, HTCLOSE), (WM_LBUTTONUP, 0)], False),
+    ("the close button pressed, released off the window", [(WM_NCLBUTTONDOWN, HTCLOSE)], False),
+    ("the window's icon double-clicked",
+     [(WM_NCLBUTTONDOWN, HTSYSMENU), (WM_NCLBUTTONUP, HTSYSMENU),
+      (WM_NCLBUTTONDBLCLK, HTSYSMENU), (WM_NCLBUTTONUP, HTSYSMENU)], True),
+    ("the caption double-clicked", [(WM_NCLBUTTONDBLCLK, HTCAPTION)], False),
+    ("Close chosen (WM_SYSCOMMAND SC_CLOSE)", [(WM_SYSCOMMAND, SC_CLOSE)], True),
+)
+
+
+def case_frame_close_during_failing_lookup(fx):
+    """Under openbox the frame is the window manager's, so the probe posts
+    what Windows' own frame would queue while the lookup holds the window."""
+    app = None
+    seen = []
+    for what, messages, closes in FRAME_CLOSES:
+        app = app or fx.start()
+        held_lookup(fx, app, fails=True)
+        app.probe_command("post", *(f"{m}:{w}" for m, w in messages))
+        fx.server.gate.set()
+        app.box()
+        expect(app.proc.poll() is None, f"{what}: the program ended before its failure was shown")
+        app.dismiss_box()
+        if closes:
+            code = app.wait_for_exit(15, f"{what} and the failure's box was dismissed")
+            expect(code == 0, f"{what}: exit code {code}")
+            app = None
+        else:
+            # Input comes after posted messages: a close it had asked for
+            # would end the program before this lookup.
+            fx.server.gate = None
+            try:
+                received = lookup(fx, app, "after.kr", b"still here\r\n")
+            except (KeyError, DesktopError) as e:
+                raise AssertionError(f"{what}: the window did not stay for a lookup ({e!r}; "
+                                     f"exit code {app.proc.poll()})") from e
+            expect(received == b"after.kr\r\n", f"{what}: server received {received!r}")
+            expect_rows(app, "still here")
+        seen.append(f"{what}: {'closed' if closes else 'stayed'}")
+    if app:
+        expect_clean_exit(app)
+    return "; ".join(seen)
+
+
+# (start's option, as a shortcut's "Run" setting gives it; the window's
+# show state expected).
+START_STATES = (
+    ("/max", {"zoomed": True, "iconic": False, "visible": True}),
+    ("/min", {"zoomed": False, "iconic": True, "visible": True}),
+)
+
+
+def case_start_state_honoured(fx):
+    seen = []
+    for option, expected in START_STATES:
+        # start /wait ends with the program's exit code.
+        proc = subprocess.Popen(["wine", "start", "/wait", option, "/unix", fx.executable],
+                                env=fx.wine.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            def shown():
+                try:
+                    state = probe_command(fx, "showstate")
+                except DesktopError:
+                    return None
+                return state if state["visible"] else None
+
+            state = wait_until(f"the window started with {option}", shown, timeout=30)
+            expect(state == expected, f"started with {option}: {state}, expected {expected}")
+            probe_command(fx, "post", f"{WM_CLOSE}:0")
+            code = proc.wait(15)
+            expect(code == 0, f"started with {option}: exit code {code}")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        seen.append(f"{option}: {', '.join(k for k, v in state.items() if v)}")
+    return "; ".join(seen) + "; each closed with exit 0"
+
+
+def case_failing_control(fx):
+    """A window whose making fails part-way, after controls were made and
+    given the form's procedure: the failure's box, then exit 0, with no
+    access violation on the way (Wine swallows them in window procedures;
+    Windows would end the program). Wine's exception trace tells."""
+    executable = os.environ["WHOISLOOKUP_FAILING_CONTROL_EXE"]
+    caption = os.path.splitext(os.path.basename(executable))[0]
+    with tempfile.TemporaryFile() as trace:
+        proc = subprocess.Popen(["wine", executable], env=dict(fx.wine.env, WINEDEBUG="-all,+seh"),
+                                stdout=subprocess.DEVNULL, stderr=trace)
+        try:
+            boxes = wait_until("the failure's box", lambda: fx.desktop.find_windows(caption),
+                               timeout=30)
+            box = wait_until("the box's text", lambda: probe_command(fx).get("box"))
+            wait_until("the box to have the focus", lambda: fx.desktop.active_window() in boxes)
+            fx.desktop.key("Return")
+            code = proc.wait(15)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        trace.seek(0)
+        violations = [line for line in trace.read().decode(errors="replace").splitlines()
+                      if "c0000005" in line]
+    expected = {"caption": caption, "text": "A control of the window could not be created."}
+    expect(box == expected, f"box {box}, expected {expected}")
+    expect(code == 0, f"exit code {code}")
+    expect(not violations, f"{len(violations)} access violations, the first: {violations[:1]}")
+    return f"box {box['text']!r}, exit 0, no access violation"
+
+
+def case_drawn_by_common_controls_6(fx):
+    """The manifest asks for Common Controls 6, which draw the system's
+    controls in the current style: their classes are then that library's
+    (under Wine, registered in the program's name), not the classic ones
+    of user32; the rectangles stay as designed."""
+    with open(fx.executable, "rb") as exe:
+        identity = f'name="WhoisLookup" version="{os.environ["WHOISLOOKUP_VERSION"]}.0"'
+        expect(identity.encode() in exe.read(), f"the manifest does not hold {identity}")
+    app = fx.start()
+    modules = app.probe_command("classmodules")
+    view = app.probe()
+    for control, designed in DESIGNED.items():
+        expect(view["controls"][control]["rect"] == designed,
+               f"control {control} at {view['controls'][control]['rect']}, designed {designed}")
+    system = {LABEL1, LABEL2, ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1}
+    classic = {c: m for c, m in modules.items()
+               if c in system and m.lower().endswith("\\user32.dll")}
+    expect(not classic, f"controls of classic classes: {classic}")
+    expect(modules[BT_LOOKUP].lower().endswith("whoislookup.exe"),
+           f"the lookup button's class in {modules[BT_LOOKUP]}")
+    expect_clean_exit(app)
+    return "no system control of user32's classic classes; rectangles as designed"
+
+
 def case_scaled_to_120_dpi(fx):
     """At 120 DPI (125 %), as Wine's registry sets it for its programs."""
     fx.wine.set_dpi(120)
@@ -680,6 +844,76 @@ def case_failure_box_in_hangul(fx):
     return f"the box read {box['text']!r}"
 
 
+def drag(fx, app, points):
+    """Presses the left button at the first point, moves through the rest
+    and releases it at the last; points in the window's own coordinates."""
+    commands = []
+    for i, (x, y) in enumerate(points):
+        commands += ["mousemove", "--window", str(app.window), str(x), str(y)]
+        if i == 0:
+            commands += ["mousedown", "1"]
+    fx.desktop.xdotool(*commands, "mouseup", "1")
+
+
+def centre(rect):
+    x, y, width, height = rect
+    return x + width // 2, y + height // 2
+
+
+# (what the pointer does, whether a lookup starts): the lookup button acts
+# when the left button is released over it after going down on it.
+BUTTON_GESTURES = (
+    ("pressed, dragged onto Label2, released", False),
+    ("pressed, dragged just past its right edge, released", False),
+    ("pressed, dragged off the window, released", False),
+    ("pressed on Label2, dragged onto it, released", False),
+    ("pressed, dragged off the window and back, released on it", True),
+    ("pressed and released on it", True),
+    ("pressed, and released off it with no move queued between", False),
+)
+
+
+def case_lookup_button_acts_on_release(fx):
+    app = fx.start()
+    app.click(BUTTON1)
+    app.type_into(ED_DOMAIN, "released.kr")
+    view = app.probe()
+    button = view["controls"][BT_LOOKUP]["rect"]
+    on_button = centre(button)
+    places = {
+        "on": on_button,
+        "Label2": centre(view["controls"][LABEL2]["rect"]),
+        "past": (button[0] + button[2] + 2, on_button[1]),
+        "off": (view["window"][2] + 60, on_button[1]),
+    }
+    paths = {
+        BUTTON_GESTURES[0][0]: ("on", "Label2"), BUTTON_GESTURES[1][0]: ("on", "past"),
+        BUTTON_GESTURES[2][0]: ("on", "off"), BUTTON_GESTURES[3][0]: ("Label2", "on"),
+        BUTTON_GESTURES[4][0]: ("on", "off", "on"), BUTTON_GESTURES[5][0]: ("on", "on"),
+    }
+    for i, (gesture, starts) in enumerate(BUTTON_GESTURES):
+        fx.server.reply = f"after gesture {i}\r\n".encode()
+        before = len(fx.server.connections())
+        if gesture in paths:
+            drag(fx, app, [places[p] for p in paths[gesture]])
+        else:
+            # Moves are merged in the queue: the release's own point is
+            # all there is to go by. The pointer rests on the button.
+            fx.desktop.xdotool("mousemove", "--window", str(app.window), *map(str, on_button))
+            app.probe_command("post-to", BT_LOOKUP, f"{WM_LBUTTONDOWN}:{MK_LBUTTON}:5:5",
+                              f"{WM_LBUTTONUP}:0:{button[2] + 40}:5")
+        if not starts:
+            # A lookup it started would run before the one a click starts.
+            app.click(BT_LOOKUP)
+        expect_rows(app, f"after gesture {i}")
+        received = fx.server.connections()[before:]
+        expect(received == [b"released.kr\r\n"],
+               f"{gesture}: the server received {received!r}, "
+               f"expected {'its' if starts else 'only the click'}'s lookup")
+    expect_clean_exit(app)
+    return "; ".join(f"{g}: {'a lookup' if s else 'none'}" for g, s in BUTTON_GESTURES)
+
+
 CASES = [
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
@@ -696,6 +930,11 @@ CASES = [
     ("density_change", case_density_change),
     ("control_characters_drawn", case_control_characters_drawn),
     ("failure_box_in_hangul", case_failure_box_in_hangul),
+    ("lookup_button_acts_on_release", case_lookup_button_acts_on_release),
+    ("frame_close_during_failing_lookup", case_frame_close_during_failing_lookup),
+    ("start_state_honoured", case_start_state_honoured),
+    ("failing_control", case_failing_control),
+    ("drawn_by_common_controls_6", case_drawn_by_common_controls_6),
 ]
 
 

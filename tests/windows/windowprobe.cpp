@@ -12,10 +12,24 @@
 // another monitor; it prints the size asked for and the frame at DPI.
 //   windowprobe.exe "WhoIs Lookup" glyphs FACE HEIGHT
 // prints which characters of each control's text have no glyph in the font.
+// Other commands, each a function of its own below:
+//   windowprobe.exe "WhoIs Lookup" post MESSAGE:WPARAM...
+//     posts each message to the window, in order, with the window's
+//     centre in screen coordinates as its point (numbers in hex or decimal)
+//   windowprobe.exe "WhoIs Lookup" post-to ID MESSAGE:WPARAM:X:Y...
+//     posts each message to the control ID, with X, Y (its client
+//     coordinates) as its point
+//   windowprobe.exe "WhoIs Lookup" showstate
+//     {"zoomed": ..., "iconic": ..., "visible": ...}
+//   windowprobe.exe "WhoIs Lookup" classmodules
+//     the file of the module that holds each control's window class
 
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -204,25 +218,118 @@ int missingGlyphs(HWND window, const wchar_t *face, int height)
     if (json.compare(json.size() - 2, 2, ", ") == 0)
         json.resize(json.size() - 2);
     print(json + "}}\n");
-    return 0;
-}
+    // Posts what a person's clicks on the frame would queue, as the window
+    // manager's frame under Wine never does.
+    int post(HWND window, int count, wchar_t **messages)
+    {
+        RECT outer;
+        GetWindowRect(window, &outer);
+        const LPARAM point =
+            MAKELPARAM((outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2);
+        for (int i = 0; i < count; ++i) {
+            wchar_t *end = nullptr;
+            const auto message = static_cast<UINT>(std::wcstoul(messages[i], &end, 0));
+            if (!end || *end != L':')
+                return 2;
+            const auto wParam = static_cast<WPARAM>(std::wcstoul(end + 1, nullptr, 0));
+            if (!PostMessageW(window, message, wParam, point)) {
+                std::fprintf(stderr, "PostMessageW failed: %lu\n", GetLastError());
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+    // Posts what the system queues for a control, with the points given: a
+    // release can come with no move before it, as moves are merged.
+    int postTo(HWND window, int id, int count, wchar_t **messages)
+    {
+        HWND control = GetDlgItem(window, id);
+        if (!control)
+            return 2;
+        for (int i = 0; i < count; ++i) {
+            wchar_t *end = nullptr;
+            const auto message = static_cast<UINT>(std::wcstoul(messages[i], &end, 0));
+            unsigned long values[3] = {};
+            for (unsigned long &value : values) {
+                if (!end || *end != L':')
+                    return 2;
+                value = std::wcstoul(end + 1, &end, 0);
+            }
+            if (!PostMessageW(control, message, values[0], MAKELPARAM(values[1], values[2]))) {
+                std::fprintf(stderr, "PostMessageW failed: %lu\n", GetLastError());
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+    int showState(HWND window)
+    {
+        print(std::string("{\"zoomed\": ") + (IsZoomed(window) ? "true" : "false")
+              + ", \"iconic\": " + (IsIconic(window) ? "true" : "false")
+              + ", \"visible\": " + (IsWindowVisible(window) ? "true" : "false") + "}\n");
+        return 0;
+    }
+
+    BOOL CALLBACK addClassModule(HWND control, LPARAM json)
+    {
+        auto &out = *reinterpret_cast<std::string *>(json);
+        DWORD processId = 0;
+        GetWindowThreadProcessId(control, &processId);
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+        std::wstring file(MAX_PATH, L'\0');
+        const auto module = reinterpret_cast<HMODULE>(GetClassLongPtrW(control, GCLP_HMODULE));
+        const DWORD length =
+            process ? K32GetModuleFileNameExW(process, module, file.data(), MAX_PATH) : 0;
+        file.resize(length);
+        if (process)
+            CloseHandle(process);
+        out += "\"" + std::to_string(GetDlgCtrlID(control)) + "\": " + quoted(file) + ", ";
+        return TRUE;
+    }
+
+    int classModules(HWND window)
+    {
+        std::string json = "{";
+        EnumChildWindows(window, addClassModule, reinterpret_cast<LPARAM>(&json));
+        if (json.size() > 2)
+            json.resize(json.size() - 2);
+        print(json + "}\n");
+        return 0;
+    }
 
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc < 2) {
-        std::fputs("usage: windowprobe CAPTION [dpi DPI | glyphs FACE HEIGHT]\n", stderr);
+    if (argc >= 3) {
+        HWND window = FindWindowW(nullptr, argv[1]);
+        if (!window) {
+            std::fputs("windowprobe: no such window\n", stderr);
+            return 1;
+        }
+        const std::wstring command = argv[2];
+        if (command == L"post")
+            return post(window, argc - 3, argv + 3);
+        if (command == L"post-to" && argc >= 4)
+            return postTo(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)), argc - 4,
+                          argv + 4);
+        if (command == L"showstate")
+            return showState(window);
+        if (command == L"classmodules")
+            return classModules(window);
+        if (command == L"dpi" && argc == 4)
+            return changeDpi(window, static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10)));
+        if (command == L"glyphs" && argc == 5)
+            return missingGlyphs(window, argv[3], std::wcstol(argv[4], nullptr, 10));
+    }
+    if (argc != 2) {
+        std::fputs(
+            "usage: windowprobe CAPTION [dpi DPI | glyphs FACE HEIGHT | post MESSAGE:WPARAM... "
+            "| post-to ID MESSAGE:WPARAM:X:Y... | showstate | classmodules]\n",
+            stderr);
         return 2;
-    }
-    if (argc == 4 && std::wcscmp(argv[2], L"dpi") == 0) {
-        HWND target = FindWindowW(nullptr, argv[1]);
-        return target ? changeDpi(target, static_cast<UINT>(std::wcstoul(argv[3], nullptr, 10)))
-                      : 1;
-    }
-    if (argc == 5 && std::wcscmp(argv[2], L"glyphs") == 0) {
-        HWND target = FindWindowW(nullptr, argv[1]);
-        return target ? missingGlyphs(target, argv[3], std::wcstol(argv[4], nullptr, 10)) : 1;
     }
     std::string json = "{";
     HWND window = FindWindowW(nullptr, argv[1]);
