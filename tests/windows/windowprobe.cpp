@@ -218,86 +218,88 @@ int missingGlyphs(HWND window, const wchar_t *face, int height)
     if (json.compare(json.size() - 2, 2, ", ") == 0)
         json.resize(json.size() - 2);
     print(json + "}}\n");
-    // Posts what a person's clicks on the frame would queue, as the window
-    // manager's frame under Wine never does.
-    int post(HWND window, int count, wchar_t **messages)
-    {
-        RECT outer;
-        GetWindowRect(window, &outer);
-        const LPARAM point =
-            MAKELPARAM((outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2);
-        for (int i = 0; i < count; ++i) {
-            wchar_t *end = nullptr;
-            const auto message = static_cast<UINT>(std::wcstoul(messages[i], &end, 0));
+    return 0;
+}
+
+// Posts what a person's clicks on the frame would queue, as the window
+// manager's frame under Wine never does.
+int post(HWND window, int count, wchar_t **messages)
+{
+    RECT outer;
+    GetWindowRect(window, &outer);
+    const LPARAM point = MAKELPARAM((outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2);
+    for (int i = 0; i < count; ++i) {
+        wchar_t *end = nullptr;
+        const auto message = static_cast<UINT>(std::wcstoul(messages[i], &end, 0));
+        if (!end || *end != L':')
+            return 2;
+        const auto wParam = static_cast<WPARAM>(std::wcstoul(end + 1, nullptr, 0));
+        if (!PostMessageW(window, message, wParam, point)) {
+            std::fprintf(stderr, "PostMessageW failed: %lu\n", GetLastError());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Posts what the system queues for a control, with the points given: a
+// release can come with no move before it, as moves are merged.
+int postTo(HWND window, int id, int count, wchar_t **messages)
+{
+    HWND control = GetDlgItem(window, id);
+    if (!control)
+        return 2;
+    for (int i = 0; i < count; ++i) {
+        wchar_t *end = nullptr;
+        const auto message = static_cast<UINT>(std::wcstoul(messages[i], &end, 0));
+        unsigned long values[3] = {};
+        for (unsigned long &value : values) {
             if (!end || *end != L':')
                 return 2;
-            const auto wParam = static_cast<WPARAM>(std::wcstoul(end + 1, nullptr, 0));
-            if (!PostMessageW(window, message, wParam, point)) {
-                std::fprintf(stderr, "PostMessageW failed: %lu\n", GetLastError());
-                return 1;
-            }
+            value = std::wcstoul(end + 1, &end, 0);
         }
-        return 0;
-    }
-
-    // Posts what the system queues for a control, with the points given: a
-    // release can come with no move before it, as moves are merged.
-    int postTo(HWND window, int id, int count, wchar_t **messages)
-    {
-        HWND control = GetDlgItem(window, id);
-        if (!control)
-            return 2;
-        for (int i = 0; i < count; ++i) {
-            wchar_t *end = nullptr;
-            const auto message = static_cast<UINT>(std::wcstoul(messages[i], &end, 0));
-            unsigned long values[3] = {};
-            for (unsigned long &value : values) {
-                if (!end || *end != L':')
-                    return 2;
-                value = std::wcstoul(end + 1, &end, 0);
-            }
-            if (!PostMessageW(control, message, values[0], MAKELPARAM(values[1], values[2]))) {
-                std::fprintf(stderr, "PostMessageW failed: %lu\n", GetLastError());
-                return 1;
-            }
+        if (!PostMessageW(control, message, values[0], MAKELPARAM(values[1], values[2]))) {
+            std::fprintf(stderr, "PostMessageW failed: %lu\n", GetLastError());
+            return 1;
         }
-        return 0;
     }
+    return 0;
+}
 
-    int showState(HWND window)
-    {
-        print(std::string("{\"zoomed\": ") + (IsZoomed(window) ? "true" : "false")
-              + ", \"iconic\": " + (IsIconic(window) ? "true" : "false")
-              + ", \"visible\": " + (IsWindowVisible(window) ? "true" : "false") + "}\n");
-        return 0;
-    }
+int showState(HWND window)
+{
+    print(std::string("{\"zoomed\": ") + (IsZoomed(window) ? "true" : "false")
+          + ", \"iconic\": " + (IsIconic(window) ? "true" : "false")
+          + ", \"visible\": " + (IsWindowVisible(window) ? "true" : "false") + "}\n");
+    return 0;
+}
 
-    BOOL CALLBACK addClassModule(HWND control, LPARAM json)
-    {
-        auto &out = *reinterpret_cast<std::string *>(json);
-        DWORD processId = 0;
-        GetWindowThreadProcessId(control, &processId);
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
-        std::wstring file(MAX_PATH, L'\0');
-        const auto module = reinterpret_cast<HMODULE>(GetClassLongPtrW(control, GCLP_HMODULE));
-        const DWORD length =
-            process ? K32GetModuleFileNameExW(process, module, file.data(), MAX_PATH) : 0;
-        file.resize(length);
-        if (process)
-            CloseHandle(process);
-        out += "\"" + std::to_string(GetDlgCtrlID(control)) + "\": " + quoted(file) + ", ";
-        return TRUE;
-    }
+BOOL CALLBACK addClassModule(HWND control, LPARAM json)
+{
+    auto &out = *reinterpret_cast<std::string *>(json);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(control, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    std::wstring file(MAX_PATH, L'\0');
+    const auto module = reinterpret_cast<HMODULE>(GetClassLongPtrW(control, GCLP_HMODULE));
+    const DWORD length =
+        process ? K32GetModuleFileNameExW(process, module, file.data(), MAX_PATH) : 0;
+    file.resize(length);
+    if (process)
+        CloseHandle(process);
+    out += "\"" + std::to_string(GetDlgCtrlID(control)) + "\": " + quoted(file) + ", ";
+    return TRUE;
+}
 
-    int classModules(HWND window)
-    {
-        std::string json = "{";
-        EnumChildWindows(window, addClassModule, reinterpret_cast<LPARAM>(&json));
-        if (json.size() > 2)
-            json.resize(json.size() - 2);
-        print(json + "}\n");
-        return 0;
-    }
+int classModules(HWND window)
+{
+    std::string json = "{";
+    EnumChildWindows(window, addClassModule, reinterpret_cast<LPARAM>(&json));
+    if (json.size() > 2)
+        json.resize(json.size() - 2);
+    print(json + "}\n");
+    return 0;
+}
 
 } // namespace
 
