@@ -2,11 +2,11 @@
 
 #include "rowdisplay.h"
 
-#include <climits>
-
 namespace {
 
-const UINT CatchUpMessage = RegisterWindowMessageW(L"WhoisLookup.TMemo.CatchUp");
+// Posted to the box itself, whose procedure the form has replaced, so the
+// system's edit box never sees it.
+constexpr UINT CatchUpMessage = WM_APP + 1;
 
 } // namespace
 
@@ -32,14 +32,17 @@ void TMemo::Clear()
 // at once, 100,000 rows take about 4 s there.
 void TMemo::Add(std::string_view row)
 {
-    if (!m_catchUpDue) {
-        PostMessageW(Handle, CatchUpMessage, 0, 0);
-        m_catchUpDue = true;
-    }
     if (m_hasRows || GetWindowTextLengthW(Handle) > 0)
         m_pending += L"\r\n";
     m_pending += displayedRow<wchar_t>(row);
     m_hasRows = true;
+    if (!m_catchUpDue) {
+        // A full message queue refuses the post: then the box catches up
+        // now, row by row, rather than never.
+        m_catchUpDue = PostMessageW(Handle, CatchUpMessage, 0, 0) != FALSE;
+        if (!m_catchUpDue)
+            catchUp();
+    }
 }
 
 bool TMemo::handleMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/)
