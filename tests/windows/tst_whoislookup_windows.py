@@ -441,6 +441,81 @@ def case_scaled_to_120_dpi(fx):
     return f"client {view['client'][2]}x{view['client'][3]}, every control at 125 %"
 
 
+# (reply, rows as the box shows them): a NUL at the start, in the middle
+# and at the end of a row; every byte after it stays.
+NUL_REPLIES = (
+    (b"first row\nsecond\0hidden part\nthird row\nfourth row\n",
+     "first row\r\nsecond\u2400hidden part\r\nthird row\r\nfourth row"),
+    (b"\0starts the reply\r\nnext\r\n", "\u2400starts the reply\r\nnext"),
+    (b"Registrant: A\0B Co.\r\nends in NUL\0\r\n\x01\x1b\x7f\r\nlast row\r\n",
+     "Registrant: A\u2400B Co.\r\nends in NUL\u2400\r\n\u2401\u241b\u2421\r\nlast row"),
+)
+
+
+def case_control_characters_in_rows(fx):
+    app = fx.start()
+    app.click(BUTTON1)
+    for i, (reply, rows) in enumerate(NUL_REPLIES):
+        lookup(fx, app, f"nul{i}.kr", reply)
+        expect_rows(app, rows)
+    expect_clean_exit(app)
+    return f"{len(NUL_REPLIES)} replies with NULs and other control characters, each shown whole"
+
+
+def paste(fx, app, control, text):
+    """Pastes text over what control holds, through the clipboard."""
+    app.type_into(control, "")
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=fx.desktop.env,
+                   input=text.encode(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True, timeout=10)
+    app.key("ctrl+v")
+    try:
+        wait_until("the pasted text", lambda: app.text(control) == text)
+    except DesktopError:
+        raise AssertionError(f"control {control} holds {len(app.text(control))} characters "
+                             f"after a paste of {len(text)}")
+
+
+def case_long_text_kept_whole(fx):
+    """Past an edit box's default limit of 30,000 characters: nothing cut."""
+    app = fx.start()
+    app.click(BUTTON1)
+    domain = "a" * 40000 + ".kr"
+    paste(fx, app, EDIT1, domain)
+    paste(fx, app, ED_DOMAIN, domain)
+    row = "r" * 39000
+    fx.server.reply = row.encode() + b"\r\n"
+    app.key("Return")
+    received = fx.server.wait_for_connections(1)
+    expect(received == [domain.encode() + b"\r\n"],
+           f"server received {[len(r) for r in received]} bytes, expected {len(domain) + 2}")
+    try:
+        expect_rows(app, row)
+    except AssertionError:
+        raise AssertionError(f"results box holds {len(app.text(ME_RESULTS))} characters, "
+                             f"expected {len(row)}")
+    expect_clean_exit(app)
+    return "a paste of 40,003 characters kept and sent whole; a 39,000-character row shown whole"
+
+
+def case_undo_leaves_the_rows(fx):
+    app = fx.start()
+    app.click(BUTTON1)
+    rows = "Domain Name: example.kr\r\nRegistrant: Example Co."
+    lookup(fx, app, "example.kr", b"Domain Name: example.kr\r\nRegistrant: Example Co.\r\n")
+    expect_rows(app, rows)
+    app.click(ME_RESULTS)
+    app.key("ctrl+z")
+    app.key("ctrl+End")
+    app.desktop.type("!")
+    # Had Ctrl+Z taken the rows out, the box would now hold "!" alone.
+    expect_rows(app, rows + "!")
+    app.key("ctrl+z")
+    expect_rows(app, rows)
+    expect_clean_exit(app)
+    return "Ctrl+Z after a lookup left its rows; a typed character after them undone alone"
+
+
 CASES = [
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
@@ -451,6 +526,9 @@ CASES = [
     ("close_during_lookup", case_close_during_lookup),
     ("close_during_failing_lookup", case_close_during_failing_lookup),
     ("scaled_to_120_dpi", case_scaled_to_120_dpi),
+    ("control_characters_in_rows", case_control_characters_in_rows),
+    ("long_text_kept_whole", case_long_text_kept_whole),
+    ("undo_leaves_the_rows", case_undo_leaves_the_rows),
 ]
 
 
