@@ -4,8 +4,9 @@ prints a Markdown table: start-up (spawn to the window mapped) beside a
 minimal Win32 window with the same controls, alternating, median of runs;
 and the display of replies (Enter to the last row in the results box)
 against the 4 s a reply may take: 1,000, 10,000 and 100,000 short rows,
-1 MB and 8 MB of 50,000-character lines, and 8 MB of lines of the
-client's longest, 64 KiB.
+one line of the client's longest, 64 KiB, 1 MB of 50,000-character lines
+of words, 1 MB and 8 MB of unbroken 50,000-character lines, and 8 MB of
+unbroken 64 KiB lines.
 
 usage: windowsbench.py WHOISLOOKUP_EXE WINDOWPROBE_EXE MINIMALWINDOW_EXE RUNS
 (WHOISLOOKUP_BENCH_REPLIES=long1m,... measures only those replies)
@@ -45,10 +46,11 @@ def short_rows(rows):
     return b"".join(ROW % i for i in range(rows))
 
 
-def long_lines(total, length):
-    """About total bytes of lines of length characters (LF after each)."""
-    line = b"x" * (length - 1) + b" "
-    return (line + b"\n") * (total // (length + 1))
+def long_lines(total, length, words=False):
+    """About total bytes of lines of length characters (LF after each),
+    unbroken or of words of eight letters."""
+    line = ((b"abcdefgh " * length)[:length - 1] if words else b"x" * (length - 1)) + b" "
+    return (line + b"\n") * max(1, total // (length + 1))
 
 
 # (key for WHOISLOOKUP_BENCH_REPLIES, what the table calls it, the reply)
@@ -56,6 +58,8 @@ REPLIES = (
     ("rows1k", "1,000 rows", short_rows(1000)),
     ("rows10k", "10,000 rows", short_rows(10000)),
     ("rows100k", "100,000 rows", short_rows(100000)),
+    ("longest1", "one unbroken 64 KiB line", long_lines(0, 64 * 1024)),
+    ("words1m", "1 MB of 50,000-character lines of words", long_lines(1 << 20, 50000, True)),
     ("long1m", "1 MB of 50,000-character lines", long_lines(1 << 20, 50000)),
     ("long8m", "8 MB of 50,000-character lines", long_lines(8 << 20, 50000)),
     ("longest8m", "8 MB of 64 KiB lines", long_lines(8 << 20, 64 * 1024)),

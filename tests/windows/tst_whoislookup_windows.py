@@ -516,6 +516,28 @@ def case_undo_leaves_the_rows(fx):
     return "Ctrl+Z after a lookup left its rows; a typed character after them undone alone"
 
 
+def case_long_rows_whole(fx):
+    """Long rows reach the box in pieces: each row whole, in its place."""
+    app = fx.start()
+    app.click(BUTTON1)
+    rows = ["w" * 1700 + " tail of the first", "short", "", "x" * 801, "y" * 800,
+            "z" * 799 + "\u2400" + "after the NUL " * 100, "last"]
+    reply = "\r\n".join(rows).replace("\u2400", "\0").encode() + b"\r\n"
+    lookup(fx, app, "long.kr", reply)
+    expected = "\r\n".join(rows)
+    try:
+        expect_rows(app, expected)
+    except AssertionError:
+        shown = app.text(ME_RESULTS)
+        at = next((i for i, (a, b) in enumerate(zip(shown, expected)) if a != b),
+                  min(len(shown), len(expected)))
+        raise AssertionError(f"results box holds {len(shown)} characters, expected "
+                             f"{len(expected)}; first difference at {at}: "
+                             f"{shown[at - 5:at + 5]!r}, expected {expected[at - 5:at + 5]!r}")
+    expect_clean_exit(app)
+    return f"{len(rows)} rows of up to {max(map(len, rows))} characters, each whole in its place"
+
+
 CASES = [
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
@@ -529,6 +551,7 @@ CASES = [
     ("control_characters_in_rows", case_control_characters_in_rows),
     ("long_text_kept_whole", case_long_text_kept_whole),
     ("undo_leaves_the_rows", case_undo_leaves_the_rows),
+    ("long_rows_whole", case_long_rows_whole),
 ]
 
 
