@@ -2,6 +2,14 @@
 
 #include "widetext.h"
 
+TEdit::TEdit(HWND handle)
+    : TControl(handle)
+{
+    // An edit box takes 30,000 characters unless told otherwise, and cuts
+    // a longer paste without a word; zero lifts the limit to the largest.
+    SendMessageW(Handle, EM_SETLIMITTEXT, 0, 0);
+}
+
 std::string TEdit::Text() const
 {
     const int length = GetWindowTextLengthW(Handle);

@@ -48,7 +48,8 @@ public:
 class TEdit : public TControl
 {
 public:
-    using TControl::TControl;
+    // Takes any length of text, as the Qt window's field does.
+    explicit TEdit(HWND handle);
 
     // The text as typed, in UTF-8.
     std::string Text() const;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program under Wine against floors, in one run: start-up
 # beside a minimal Win32 window with the same controls, and the display of
-# 1,000, 10,000 and 100,000-row replies against the 4 s they may take.
+# 1,000, 10,000 and 100,000-row replies and of long lines against the 4 s
+# they may take (WHOISLOOKUP_BENCH_REPLIES=key,... measures only those).
 # Cross-builds in Release in build-bench-windows/ and runs under its own
 # Xvfb, in a network of its own (as the Windows test does).
 #   bench/windows/run.sh [start-up runs, default 10]

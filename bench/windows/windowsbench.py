@@ -2,10 +2,14 @@
 """Measures the Windows program under Wine against floors in one run and
 prints a Markdown table: start-up (spawn to the window mapped) beside a
 minimal Win32 window with the same controls, alternating, median of runs;
-and the display of replies of 1,000, 10,000 and 100,000 rows (Enter to
-the last row in the results box) against the 4 s a reply may take.
+and the display of replies (Enter to the last row in the results box)
+against the 4 s a reply may take: 1,000, 10,000 and 100,000 short rows,
+one line of the client's longest, 64 KiB, 1 MB of 50,000-character lines
+of words, 1 MB and 8 MB of unbroken 50,000-character lines, and 8 MB of
+unbroken 64 KiB lines.
 
 usage: windowsbench.py WHOISLOOKUP_EXE WINDOWPROBE_EXE MINIMALWINDOW_EXE RUNS
+(WHOISLOOKUP_BENCH_REPLIES=long1m,... measures only those replies)
 """
 
 import os
@@ -15,7 +19,7 @@ import sys
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(here, "..", "..", "tests", "support"))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "windows"))
 
 from desktop import Desktop, WhoisServer, enter_private_network, wait_until  # noqa: E402
@@ -38,15 +42,46 @@ def start_up(desktop, wine, executable):
     return elapsed
 
 
-def display(fx, app, rows):
+def short_rows(rows):
+    return b"".join(ROW % i for i in range(rows))
+
+
+def long_lines(total, length, words=False):
+    """About total bytes of lines of length characters (LF after each),
+    unbroken or of words of eight letters."""
+    line = ((b"abcdefgh " * length)[:length - 1] if words else b"x" * (length - 1)) + b" "
+    return (line + b"\n") * max(1, total // (length + 1))
+
+
+# (key for WHOISLOOKUP_BENCH_REPLIES, what the table calls it, the reply)
+REPLIES = (
+    ("rows1k", "1,000 rows", short_rows(1000)),
+    ("rows10k", "10,000 rows", short_rows(10000)),
+    ("rows100k", "100,000 rows", short_rows(100000)),
+    ("longest1", "one unbroken 64 KiB line", long_lines(0, 64 * 1024)),
+    ("words1m", "1 MB of 50,000-character lines of words", long_lines(1 << 20, 50000, True)),
+    ("long1m", "1 MB of 50,000-character lines", long_lines(1 << 20, 50000)),
+    ("long8m", "8 MB of 50,000-character lines", long_lines(8 << 20, 50000)),
+    ("longest8m", "8 MB of 64 KiB lines", long_lines(8 << 20, 64 * 1024)),
+)
+
+
+def display(fx, app, name, reply):
     """Seconds from Enter to every row of the reply being in the box."""
-    fx.server.reply = b"".join(ROW % i for i in range(rows))
-    expected = len(fx.server.reply.decode()) - 2  # the last CR LF shows as nothing
-    app.type_into(t.ED_DOMAIN, f"rows{rows}.kr")
+    fx.server.reply = reply
+    rows = reply.replace(b"\r\n", b"\n").rstrip(b"\n").split(b"\n")
+    expected = len(b"\r\n".join(rows))
+    app.type_into(t.ED_DOMAIN, f"reply{len(reply)}.kr")
     started = time.monotonic()
     app.key("Return")
-    wait_until("the rows", lambda: len(app.text(t.ME_RESULTS)) == expected, timeout=600,
-               interval=0.02)
+
+    def shown():
+        try:
+            return len(app.text(t.ME_RESULTS)) == expected
+        except subprocess.TimeoutExpired:  # the probe waits on a window that is busy
+            return False
+
+    wait_until(f"the rows of {name}", shown, timeout=600, interval=0.02)
     return time.monotonic() - started
 
 
@@ -55,8 +90,7 @@ def main():
         sys.exit(__doc__)
     executable, probe, floor = (os.path.abspath(a) for a in sys.argv[1:4])
     runs = int(sys.argv[4])
-    enter_private_network()
-    t.map_to_loopback(["Edit1"])
+    enter_private_network(loopback_names=["Edit1"])
     desktop = Desktop()
     wine = t.Wine(desktop)
     server = WhoisServer()
@@ -68,7 +102,9 @@ def main():
         fx = t.Fixture(executable, probe, desktop, wine, server)
         app = fx.start()
         app.click(t.BUTTON1)
-        shown = {rows: display(fx, app, rows) for rows in (1000, 10000, 100000)}
+        only = set(filter(None, os.environ.get("WHOISLOOKUP_BENCH_REPLIES", "").split(",")))
+        shown = {name: display(fx, app, name, reply) for key, name, reply in REPLIES
+                 if not only or key in only}
         fx.cleanup()
     finally:
         server.close()
@@ -79,8 +115,8 @@ def main():
     print("|---|---|---|---|")
     print(f"| start-up, median of {runs} | {o * 1000:.0f} ms | {m * 1000:.0f} ms "
           f"(minimal Win32 window) | {o / m:.2f} |")
-    for rows, seconds in shown.items():
-        print(f"| display, {rows:,} rows | {seconds * 1000:.0f} ms | {DISPLAY_BUDGET:g} s "
+    for name, seconds in shown.items():
+        print(f"| display, {name} | {seconds * 1000:.0f} ms | {DISPLAY_BUDGET:g} s "
               f"(budget) | {seconds / DISPLAY_BUDGET:.2f} |")
 
 

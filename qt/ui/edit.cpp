@@ -3,6 +3,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -45,6 +46,9 @@ TEdit::TEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     setValidator(new FirstLineValidator(this));
+    // A field takes 32,767 characters unless told otherwise, and cuts a
+    // longer paste without a word: it takes any length.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void TEdit::keepFirstLine(QString &text, int &pos)

@@ -6,6 +6,7 @@
 // A one-line text field. It never holds a line break, which it could not
 // show: text pasted or dropped into it is kept up to its first line break,
 // as a one-line field on Windows and on common Linux desktops keeps it.
+// It takes text of any length.
 class TEdit : public QLineEdit
 {
     Q_OBJECT

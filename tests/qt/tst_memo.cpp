@@ -42,6 +42,15 @@ void TestMemo::rowDisplay_data()
         << QByteArray("\x1b[0m") << QString("%1ESC%2[0m").arg(QChar(0xAB), QChar(0xBB));
     QTest::newRow("tab kept") << QByteArray("a\tb") << QString("a\tb");
     QTest::newRow("byte per character") << QByteArray("\xe9") << QString(QChar(0xE9));
+    const QString nul = QString("%1NUL%2").arg(QChar(0xAB), QChar(0xBB));
+    QTest::newRow("NUL at the start") << QByteArray("\0ab", 3) << nul + QString("ab");
+    QTest::newRow("NUL in the middle") << QByteArray("a\0b", 3) << QString("a") + nul + "b";
+    QTest::newRow("NUL at the end") << QByteArray("ab\0", 3) << QString("ab") + nul;
+    QTest::newRow("NUL before the CR that ends the row")
+        << QByteArray("ab\0\r", 4) << QString("ab") + nul;
+    QTest::newRow("other control characters show their names")
+        << QByteArray("\x01\x08\x0b\x0c\x1b\x1f\x7f")
+        << QString("%1SOH%2%1BS%2%1VT%2%1FF%2%1ESC%2%1US%2%1DEL%2").arg(QChar(0xAB), QChar(0xBB));
 }
 
 void TestMemo::rowDisplay()
@@ -67,6 +76,16 @@ void TestMemo::rowsInTheBox_data()
         << QByteArray("a\r\n\r\nb\r\n\r\n") << QStringList{"a", "", "b", ""};
     QTest::newRow("LF only") << QByteArray("\n\na\n\nb") << QStringList{"a", "b"};
     QTest::newRow("one row") << QByteArray("a") << QStringList{"a"};
+    const QString nul = QString("%1NUL%2").arg(QChar(0xAB), QChar(0xBB));
+    QTest::newRow("NUL inside a row keeps the rest")
+        << QByteArray("first row\nsecond\0hidden part\nthird row\nfourth row\n", 50)
+        << QStringList{"first row", QString("second") + nul + "hidden part", "third row",
+                       "fourth row"};
+    QTest::newRow("NUL first") << QByteArray("\0a\r\nb\r\n", 7)
+                               << QStringList{nul + "a", "b"};
+    QTest::newRow("NUL in a CR LF reply")
+        << QByteArray("Registrant: A\0B Co.\r\nAddress: 1\r\n\0\r\n", 36)
+        << QStringList{"Registrant: A" + nul + "B Co.", "Address: 1", nul};
 }
 
 void TestMemo::rowsInTheBox()

@@ -39,6 +39,8 @@ private slots:
     void hangulHostFoundByItsAsciiForm();
     void secondLookupReplacesRows();
     void crLfReplyShowsOneRowPerLine();
+    void nulInAReplyShowsAndKeepsTheRest();
+    void longTextKeptWhole();
     void failedLookupReportsAndRecovers();
     void failureWithNoReportIsLogged();
     void button1AppliesHostAsTyped();
@@ -365,6 +367,36 @@ void TestWhoisMain::crLfReplyShowsOneRowPerLine()
     typeDomainAndPressEnter("example.kr");
     QCOMPARE(rows(), (QStringList{"Domain Name: example.kr", "", "Registrant: X"}));
     QCOMPARE(m_form->meResults->blockCount(), 3);
+}
+
+// A NUL shows by its name, and nothing after it is lost.
+void TestWhoisMain::nulInAReplyShowsAndKeepsTheRest()
+{
+    const QString nul = QString("%1NUL%2").arg(QChar(0xAB), QChar(0xBB));
+    WhoisTestServer server(std::string("\0first\r\nRegistrant: A\0B Co.\r\nlast\0\r\nend\r\n", 41));
+    pointAt(server);
+    typeDomainAndPressEnter("example.kr");
+    QCOMPARE(rows(),
+             (QStringList{nul + "first", "Registrant: A" + nul + "B Co.", "last" + nul, "end"}));
+}
+
+// No field or box cuts a long text: a one-line field takes 32,767
+// characters unless told otherwise, a Windows edit box 30,000.
+void TestWhoisMain::longTextKeptWhole()
+{
+    const QString domain = QString(40000, 'a') + ".kr";
+    for (QLineEdit *field :
+         {static_cast<QLineEdit *>(m_form->edDomain), static_cast<QLineEdit *>(m_form->Edit1)}) {
+        field->clear();
+        field->insert(domain); // as a paste inserts it
+        QCOMPARE(field->text().size(), domain.size());
+    }
+    const std::string row(39000, 'r');
+    WhoisTestServer server(row + "\r\n");
+    pointAt(server);
+    QTest::keyClick(m_form->edDomain, Qt::Key_Return);
+    QCOMPARE(server.received(), domain.toStdString() + "\r\n");
+    QCOMPARE(rows(), QStringList{QString::fromStdString(row)});
 }
 
 void TestWhoisMain::failedLookupReportsAndRecovers()

@@ -823,7 +823,11 @@ def paste_into(fx, app, control, text):
     app.type_into(control, "")
     fx.desktop.set_clipboard(text)
     app.key("ctrl+v")
-    wait_until(f"{text!r} pasted", lambda: app.text(control) == text)
+    try:
+        wait_until("the pasted text", lambda: app.text(control) == text)
+    except DesktopError:
+        raise AssertionError(f"control {control} holds {len(app.text(control))} characters "
+                             f"after a paste of {len(text)}")
 
 
 def case_failure_box_in_hangul(fx):
@@ -912,6 +916,87 @@ def case_lookup_button_acts_on_release(fx):
                f"expected {'its' if starts else 'only the click'}'s lookup")
     expect_clean_exit(app)
     return "; ".join(f"{g}: {'a lookup' if s else 'none'}" for g, s in BUTTON_GESTURES)
+# (reply, rows as the box shows them): a NUL at the start, in the middle
+# and at the end of a row; every byte after it stays.
+NUL_REPLIES = (
+    (b"first row\nsecond\0hidden part\nthird row\nfourth row\n",
+     "first row\r\nsecond«NUL»hidden part\r\nthird row\r\nfourth row"),
+    (b"\0starts the reply\r\nnext\r\n", "«NUL»starts the reply\r\nnext"),
+    (b"Registrant: A\0B Co.\r\nends in NUL\0\r\n\x01\x1b\x7f\r\nlast row\r\n",
+     "Registrant: A«NUL»B Co.\r\nends in NUL«NUL»\r\n«SOH»«ESC»«DEL»\r\nlast row"),
+)
+
+
+def case_control_characters_in_rows(fx):
+    app = fx.start()
+    app.click(BUTTON1)
+    for i, (reply, rows) in enumerate(NUL_REPLIES):
+        lookup(fx, app, f"nul{i}.kr", reply)
+        expect_rows(app, rows)
+    expect_clean_exit(app)
+    return f"{len(NUL_REPLIES)} replies with NULs and other control characters, each shown whole"
+
+
+def case_long_text_kept_whole(fx):
+    """Past an edit box's default limit of 30,000 characters: nothing cut."""
+    app = fx.start()
+    app.click(BUTTON1)
+    domain = "a" * 40000 + ".kr"
+    paste_into(fx, app, EDIT1, domain)
+    paste_into(fx, app, ED_DOMAIN, domain)
+    row = "r" * 39000
+    fx.server.reply = row.encode() + b"\r\n"
+    app.key("Return")
+    received = fx.server.wait_for_connections(1)
+    expect(received == [domain.encode() + b"\r\n"],
+           f"server received {[len(r) for r in received]} bytes, expected {len(domain) + 2}")
+    try:
+        expect_rows(app, row)
+    except AssertionError:
+        raise AssertionError(f"results box holds {len(app.text(ME_RESULTS))} characters, "
+                             f"expected {len(row)}")
+    expect_clean_exit(app)
+    return "a paste of 40,003 characters kept and sent whole; a 39,000-character row shown whole"
+
+
+def case_undo_leaves_the_rows(fx):
+    app = fx.start()
+    app.click(BUTTON1)
+    rows = "Domain Name: example.kr\r\nRegistrant: Example Co."
+    lookup(fx, app, "example.kr", b"Domain Name: example.kr\r\nRegistrant: Example Co.\r\n")
+    expect_rows(app, rows)
+    app.click(ME_RESULTS)
+    app.key("ctrl+z")
+    app.key("ctrl+End")
+    app.desktop.type("!")
+    # Had Ctrl+Z taken the rows out, the box would now hold "!" alone.
+    expect_rows(app, rows + "!")
+    app.key("ctrl+z")
+    expect_rows(app, rows)
+    expect_clean_exit(app)
+    return "Ctrl+Z after a lookup left its rows; a typed character after them undone alone"
+
+
+def case_long_rows_whole(fx):
+    """Long rows reach the box in pieces: each row whole, in its place."""
+    app = fx.start()
+    app.click(BUTTON1)
+    rows = ["w" * 1700 + " tail of the first", "short", "", "x" * 801, "y" * 800,
+            "z" * 799 + "\u2400" + "after the NUL " * 100, "last"]
+    reply = "\r\n".join(rows).replace("\u2400", "\0").encode() + b"\r\n"
+    lookup(fx, app, "long.kr", reply)
+    expected = "\r\n".join(rows).replace("\u2400", "\u00abNUL\u00bb")
+    try:
+        expect_rows(app, expected)
+    except AssertionError:
+        shown = app.text(ME_RESULTS)
+        at = next((i for i, (a, b) in enumerate(zip(shown, expected)) if a != b),
+                  min(len(shown), len(expected)))
+        raise AssertionError(f"results box holds {len(shown)} characters, expected "
+                             f"{len(expected)}; first difference at {at}: "
+                             f"{shown[at - 5:at + 5]!r}, expected {expected[at - 5:at + 5]!r}")
+    expect_clean_exit(app)
+    return f"{len(rows)} rows of up to {max(map(len, rows))} characters, each whole in its place"
 
 
 CASES = [
@@ -935,6 +1020,10 @@ CASES = [
     ("start_state_honoured", case_start_state_honoured),
     ("failing_control", case_failing_control),
     ("drawn_by_common_controls_6", case_drawn_by_common_controls_6),
+    ("control_characters_in_rows", case_control_characters_in_rows),
+    ("long_text_kept_whole", case_long_text_kept_whole),
+    ("undo_leaves_the_rows", case_undo_leaves_the_rows),
+    ("long_rows_whole", case_long_rows_whole),
 ]
 
 
