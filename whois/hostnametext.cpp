@@ -78,7 +78,7 @@ std::string visibleHostName(std::string_view name)
 {
     std::string shown;
     forEachCharacter(name, [&](long c, std::string_view bytes) {
-        char escape[16];
+        char escape[32]; // room for any long in hex
         if (c < 0) {
             std::snprintf(escape, sizeof escape, "<0x%02X>", static_cast<unsigned char>(bytes[0]));
             shown += escape;
