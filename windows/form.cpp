@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "accessibility.h"
 #include "failurereport.h"
 #include "inputmethod.h"
 #include "memo.h"
@@ -325,6 +326,10 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         applyDpi();
         return 0;
     }
+    case WM_GETOBJECT:
+        if (const LRESULT object = accessibleObject(Handle, wParam, lParam))
+            return object;
+        break;
     case WM_CLOSE:
         if (m_holdClose) {
             m_closeNoted = true;
@@ -383,6 +388,10 @@ LRESULT TForm::handleControl(ControlEntry &entry, HWND control, UINT message, WP
                 return 0;
             wParam = key;
         }
+        break;
+    case WM_GETOBJECT:
+        if (const LRESULT object = accessibleObject(control, wParam, lParam))
+            return object;
         break;
     case WM_SETFOCUS:
         m_lastFocus = control;

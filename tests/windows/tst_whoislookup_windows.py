@@ -175,6 +175,73 @@ class WindowsApp:
             self.proc.wait()
 
 
+class ScreenReader:
+    """The window as a screen reader reads it, from another process:
+    accessibilityprobe.exe, through Active Accessibility."""
+
+    def __init__(self, fx):
+        self.fx = fx
+        self.exe = os.path.join(os.path.dirname(fx.probe), "accessibilityprobe.exe")
+        self._events = []
+        self._lock = threading.Lock()
+        self._listener = None
+
+    def _run(self, *args, timeout=30):
+        result = subprocess.run(["wine", self.exe, *args], env=self.fx.wine.env,
+                                capture_output=True, timeout=timeout)
+        if result.returncode != 0:
+            raise DesktopError(f"accessibilityprobe {args[0]} failed: "
+                               f"{result.stderr.decode(errors='replace')}")
+        return json.loads(result.stdout.decode())
+
+    def tree(self, caption=CAPTION):
+        return self._run("tree", caption)
+
+    def press(self, control, timeout=30):
+        return self._run("press", CAPTION, control, timeout=timeout)
+
+    def listen(self):
+        """Hooks the program's events from now on."""
+        self._listener = subprocess.Popen(["wine", self.exe, "events", CAPTION],
+                                          env=self.fx.wine.env, stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        ready = threading.Event()
+
+        def read():
+            for line in self._listener.stdout:
+                event = json.loads(line.decode())
+                if event.get("ready"):
+                    ready.set()
+                    continue
+                with self._lock:
+                    self._events.append(event)
+
+        threading.Thread(target=read, daemon=True).start()
+        expect(ready.wait(30), "the screen reader's hook was not in place within 30 s")
+
+    def events(self):
+        with self._lock:
+            return list(self._events)
+
+    def mark(self):
+        """Where the events from now on start."""
+        return len(self.events())
+
+    def wait_event(self, what, check, since=0, timeout=10.0):
+        """The first event from since on for which check holds."""
+        return wait_until(what, lambda: next((e for e in self.events()[since:] if check(e)),
+                                             None), timeout)
+
+    def close(self):
+        if self._listener and self._listener.poll() is None:
+            self._listener.stdin.close()
+            try:
+                self._listener.wait(15)
+            except subprocess.TimeoutExpired:
+                self._listener.kill()
+                self._listener.wait()
+
+
 class Fixture:
     def __init__(self, executable, probe, desktop, wine, server):
         self.executable = executable
@@ -183,6 +250,12 @@ class Fixture:
         self.wine = wine
         self.server = server
         self.apps = []
+        self.readers = []
+
+    def screen_reader(self):
+        reader = ScreenReader(self)
+        self.readers.append(reader)
+        return reader
 
     def start(self, args=()):
         app = WindowsApp(self, args)
@@ -190,6 +263,8 @@ class Fixture:
         return app
 
     def cleanup(self):
+        for reader in self.readers:
+            reader.close()
         for app in self.apps:
             app.kill()
 
@@ -441,7 +516,23 @@ def case_scaled_to_120_dpi(fx):
     return f"client {view['client'][2]}x{view['client'][3]}, every control at 125 %"
 
 
+def case_explore(fx):
+    app = fx.start()
+    reader = fx.screen_reader()
+    print(json.dumps(reader.tree(), indent=1))
+    reader.listen()
+    for k in ("Tab", "Tab", "Tab", "Tab"):
+        app.key(k)
+        time.sleep(0.5)
+    app.click(BUTTON1)
+    time.sleep(1)
+    print(json.dumps(reader.events(), indent=1))
+    expect_clean_exit(app)
+    return "explored"
+
+
 CASES = [
+    ("explore", case_explore),
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
     ("lookups", case_lookups),

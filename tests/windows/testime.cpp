@@ -1,0 +1,153 @@
+// An input method of the test's own, installed in the test's Wine prefix
+// under the name the window's fields ask for (ImmInstallIMEW): it converts
+// nothing, and tells the test when a thread selects it and deselects it,
+// by appending "select" or "deselect" to the file named in the
+// environment's WHOISLOOKUP_TEST_IME_LOG.
+
+#include <windows.h>
+
+#include <imm.h>
+
+namespace {
+
+// From the input method interface (immdev.h), which MinGW-w64 lacks.
+struct ImeInfo
+{
+    DWORD privateDataSize;
+    DWORD property;
+    DWORD conversionCaps;
+    DWORD sentenceCaps;
+    DWORD uiCaps;
+    DWORD compositionStringCaps;
+    DWORD selectCaps;
+};
+constexpr DWORD ImePropUnicode = 0x00080000;
+constexpr const wchar_t *UiClass = L"WhoisTestImeUi";
+
+HINSTANCE module = nullptr;
+
+void log(const char *line)
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"WHOISLOOKUP_TEST_IME_LOG", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, line, static_cast<DWORD>(lstrlenA(line)), &written, nullptr);
+    WriteFile(file, "\n", 1, &written, nullptr);
+    CloseHandle(file);
+}
+
+LRESULT CALLBACK uiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        module = instance;
+        WNDCLASSEXW ui{};
+        ui.cbSize = sizeof ui;
+        ui.style = CS_IME;
+        ui.lpfnWndProc = uiProc;
+        ui.cbWndExtra = 2 * sizeof(LONG_PTR);
+        ui.hInstance = instance;
+        ui.lpszClassName = UiClass;
+        RegisterClassExW(&ui);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        UnregisterClassW(UiClass, module);
+    }
+    return TRUE;
+}
+
+__declspec(dllexport) BOOL WINAPI ImeInquire(ImeInfo *info, LPWSTR uiClass, DWORD /*flags*/)
+{
+    *info = ImeInfo{};
+    info->property = ImePropUnicode;
+    lstrcpyW(uiClass, UiClass);
+    return TRUE;
+}
+
+__declspec(dllexport) BOOL WINAPI ImeConfigure(HKL, HWND, DWORD, LPVOID)
+{
+    return FALSE;
+}
+
+__declspec(dllexport) DWORD WINAPI ImeConversionList(HIMC, LPCWSTR, LPCANDIDATELIST, DWORD, UINT)
+{
+    return 0;
+}
+
+__declspec(dllexport) BOOL WINAPI ImeDestroy(UINT)
+{
+    return TRUE;
+}
+
+__declspec(dllexport) LRESULT WINAPI ImeEscape(HIMC, UINT, LPVOID)
+{
+    return 0;
+}
+
+__declspec(dllexport) BOOL WINAPI ImeProcessKey(HIMC, UINT, LPARAM, CONST LPBYTE)
+{
+    return FALSE;
+}
+
+__declspec(dllexport) BOOL WINAPI ImeSelect(HIMC, BOOL select)
+{
+    log(select ? "select" : "deselect");
+    return TRUE;
+}
+
+__declspec(dllexport) BOOL WINAPI ImeSetActiveContext(HIMC, BOOL)
+{
+    return TRUE;
+}
+
+__declspec(dllexport) UINT WINAPI ImeToAsciiEx(UINT, UINT, CONST LPBYTE, LPDWORD, UINT, HIMC)
+{
+    return 0;
+}
+
+__declspec(dllexport) BOOL WINAPI NotifyIME(HIMC, DWORD, DWORD, DWORD)
+{
+    return FALSE;
+}
+
+__declspec(dllexport) BOOL WINAPI ImeRegisterWord(LPCWSTR, DWORD, LPCWSTR)
+{
+    return FALSE;
+}
+
+__declspec(dllexport) BOOL WINAPI ImeUnregisterWord(LPCWSTR, DWORD, LPCWSTR)
+{
+    return FALSE;
+}
+
+__declspec(dllexport) UINT WINAPI ImeGetRegisterWordStyle(UINT, LPSTYLEBUFW)
+{
+    return 0;
+}
+
+__declspec(dllexport) UINT WINAPI
+    ImeEnumRegisterWord(REGISTERWORDENUMPROCW, LPCWSTR, DWORD, LPCWSTR, LPVOID)
+{
+    return 0;
+}
+
+__declspec(dllexport) BOOL WINAPI
+    ImeSetCompositionString(HIMC, DWORD, LPCVOID, DWORD, LPCVOID, DWORD)
+{
+    return FALSE;
+}
+
+} // extern "C"

@@ -1,0 +1,500 @@
+#include "accessibility.h"
+
+#include "resources.h"
+#include "speedbutton.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+bool isChild(VARIANT child)
+{
+    return child.vt != VT_I4 || child.lVal != CHILDID_SELF;
+}
+
+std::wstring className(HWND window)
+{
+    wchar_t name[64] = {};
+    const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    return std::wstring(name, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+bool sameName(const std::wstring &a, const wchar_t *b)
+{
+    return CompareStringOrdinal(a.c_str(), -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+// The program's string id, or nothing.
+std::wstring programString(HWND window, int id)
+{
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    const wchar_t *text = nullptr;
+    // With no buffer, the string in place; it is not NUL-terminated.
+    const int length =
+        LoadStringW(instance, static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&text), 0);
+    return length > 0 && text ? std::wstring(text, static_cast<std::size_t>(length))
+                              : std::wstring();
+}
+
+std::wstring windowText(HWND window)
+{
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+enum class Kind { Other, Label, Field, Button };
+
+Kind kindOf(HWND control)
+{
+    const std::wstring name = className(control);
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    if (sameName(name, TSpeedButton::ClassName))
+        return Kind::Button;
+    if (sameName(name, L"Button")) {
+        const LONG_PTR type = style & BS_TYPEMASK;
+        return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? Kind::Button : Kind::Other;
+    }
+    if (sameName(name, L"Edit") && !(style & ES_PASSWORD))
+        return Kind::Field;
+    if (sameName(name, L"Static"))
+        return Kind::Label;
+    return Kind::Other;
+}
+
+// A control as the system's proxy describes it, with what the program
+// knows better put over it.
+class AccessibleControl final : public AccessibleBase
+{
+public:
+    AccessibleControl(HWND control, IAccessible *standard)
+        : AccessibleBase(control),
+          m_standard(standard),
+          m_kind(kindOf(control))
+    {
+    }
+    ~AccessibleControl() override { m_standard->Release(); }
+    AccessibleControl(const AccessibleControl &) = delete;
+    AccessibleControl &operator=(const AccessibleControl &) = delete;
+
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR *name) override
+    {
+        const std::wstring own = isChild(child) ? std::wstring() : accessibleName(window());
+        return own.empty() ? m_standard->get_accName(child, name) : toBstr(own, name);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR *description) override
+    {
+        const std::wstring own = isChild(child)
+            ? std::wstring()
+            : programString(window(), GetDlgCtrlID(window()) + IDS_ACCESSIBLE_DESCRIPTION);
+        return own.empty() ? m_standard->get_accDescription(child, description)
+                           : toBstr(own, description);
+    }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR *value) override
+    {
+        if (isChild(child) || m_kind != Kind::Field)
+            return m_standard->get_accValue(child, value);
+        return toBstr(windowText(window()), value);
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT *role) override
+    {
+        if (isChild(child) || m_kind == Kind::Other)
+            return m_standard->get_accRole(child, role);
+        if (!role)
+            return E_INVALIDARG;
+        role->vt = VT_I4;
+        role->lVal = m_kind == Kind::Label ? ROLE_SYSTEM_STATICTEXT
+            : m_kind == Kind::Field        ? ROLE_SYSTEM_TEXT
+                                           : ROLE_SYSTEM_PUSHBUTTON;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR *action) override
+    {
+        if (isChild(child) || m_kind != Kind::Button)
+            return m_standard->get_accDefaultAction(child, action);
+        return toBstr(L"Press", action);
+    }
+    // Answers at once: the press runs from the event loop, once the screen
+    // reader has its answer, as a click does.
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override
+    {
+        if (isChild(child) || m_kind != Kind::Button)
+            return m_standard->accDoDefaultAction(child);
+        if (!IsWindowEnabled(window()))
+            return E_FAIL;
+        const WPARAM command = MAKEWPARAM(GetDlgCtrlID(window()), BN_CLICKED);
+        if (!PostMessageW(GetParent(window()), WM_COMMAND, command,
+                          reinterpret_cast<LPARAM>(window())))
+            return HRESULT_FROM_WIN32(GetLastError());
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch **parent) override
+    {
+        return m_standard->get_accParent(parent);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(long *count) override
+    {
+        return m_standard->get_accChildCount(count);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch **object) override
+    {
+        return m_standard->get_accChild(child, object);
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT *state) override
+    {
+        return m_standard->get_accState(child, state);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR *help) override
+    {
+        return m_standard->get_accHelp(child, help);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR *file, VARIANT child, long *topic) override
+    {
+        return m_standard->get_accHelpTopic(file, child, topic);
+    }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR *shortcut) override
+    {
+        return m_standard->get_accKeyboardShortcut(child, shortcut);
+    }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT *focus) override
+    {
+        return m_standard->get_accFocus(focus);
+    }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT *selection) override
+    {
+        return m_standard->get_accSelection(selection);
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override
+    {
+        return m_standard->accSelect(flags, child);
+    }
+    HRESULT STDMETHODCALLTYPE accLocation(long *left, long *top, long *width, long *height,
+                                          VARIANT child) override
+    {
+        return m_standard->accLocation(left, top, width, height, child);
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT *end) override
+    {
+        return m_standard->accNavigate(direction, start, end);
+    }
+    HRESULT STDMETHODCALLTYPE accHitTest(long left, long top, VARIANT *child) override
+    {
+        return m_standard->accHitTest(left, top, child);
+    }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override
+    {
+        return m_standard->put_accName(child, name);
+    }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override
+    {
+        return m_standard->put_accValue(child, value);
+    }
+
+private:
+    IAccessible *m_standard;
+    Kind m_kind;
+};
+
+std::map<std::pair<HWND, LONG>, IAccessible *> &registry()
+{
+    static std::map<std::pair<HWND, LONG>, IAccessible *> objects;
+    return objects;
+}
+
+// Interfaces by __uuidof: MinGW-w64's oleacc import library gives
+// IID_IAccessible as oleacc.dll's data, which a static link gets wrong.
+LRESULT answer(IAccessible *object, WPARAM flags)
+{
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), flags, object);
+    return result > 0 ? result : 0;
+}
+
+} // namespace
+
+std::wstring accessibleName(HWND control)
+{
+    return programString(control, GetDlgCtrlID(control) + IDS_ACCESSIBLE_NAME);
+}
+
+LRESULT accessibleObject(HWND window, WPARAM flags, LPARAM objectId)
+{
+    const auto id = static_cast<LONG>(static_cast<DWORD>(objectId));
+    if (id > 0) {
+        const auto found = registry().find({window, id});
+        return found == registry().end() ? 0 : answer(found->second, flags);
+    }
+    if (id != OBJID_CLIENT || !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD))
+        return 0;
+    IAccessible *standard = nullptr;
+    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                         reinterpret_cast<void **>(&standard)))
+        || !standard)
+        return 0;
+    auto *control = new (std::nothrow) AccessibleControl(window, standard);
+    if (!control) {
+        standard->Release();
+        return 0;
+    }
+    const LRESULT result = answer(control, flags);
+    control->Release();
+    return result;
+}
+
+void registerAccessibleObject(HWND window, LONG objectId, IAccessible *object)
+{
+    object->AddRef();
+    IAccessible *&slot = registry()[{window, objectId}];
+    if (slot)
+        slot->Release();
+    slot = object;
+}
+
+void unregisterAccessibleObject(HWND window, LONG objectId)
+{
+    const auto found = registry().find({window, objectId});
+    if (found == registry().end())
+        return;
+    found->second->Release();
+    registry().erase(found);
+}
+
+ComApartment::ComApartment()
+    : m_joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+{
+}
+
+ComApartment::~ComApartment()
+{
+    if (m_joined)
+        CoUninitialize();
+}
+
+HRESULT toBstr(const std::wstring &text, BSTR *out)
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT AccessibleBase::QueryInterface(REFIID riid, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAccessible))
+        *object = static_cast<IAccessible *>(this);
+    else if (riid == __uuidof(IOleWindow))
+        *object = static_cast<IOleWindow *>(this);
+    else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG AccessibleBase::AddRef()
+{
+    return ++m_references;
+}
+
+ULONG AccessibleBase::Release()
+{
+    const ULONG left = --m_references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT AccessibleBase::GetTypeInfoCount(UINT *count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT AccessibleBase::GetTypeInfo(UINT, LCID, ITypeInfo **info)
+{
+    if (info)
+        *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT AccessibleBase::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT AccessibleBase::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *,
+                               UINT *)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT AccessibleBase::GetWindow(HWND *window)
+{
+    if (!window)
+        return E_INVALIDARG;
+    *window = m_window;
+    return S_OK;
+}
+
+HRESULT AccessibleBase::ContextSensitiveHelp(BOOL)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT AccessibleBase::get_accParent(IDispatch **parent)
+{
+    if (parent)
+        *parent = nullptr;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::get_accChildCount(long *count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT AccessibleBase::get_accChild(VARIANT, IDispatch **object)
+{
+    if (object)
+        *object = nullptr;
+    return E_INVALIDARG;
+}
+
+HRESULT AccessibleBase::get_accName(VARIANT, BSTR *name)
+{
+    if (name)
+        *name = nullptr;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::get_accValue(VARIANT, BSTR *value)
+{
+    if (value)
+        *value = nullptr;
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT AccessibleBase::get_accDescription(VARIANT, BSTR *description)
+{
+    if (description)
+        *description = nullptr;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::get_accRole(VARIANT, VARIANT *role)
+{
+    if (!role)
+        return E_INVALIDARG;
+    role->vt = VT_I4;
+    role->lVal = ROLE_SYSTEM_CLIENT;
+    return S_OK;
+}
+
+HRESULT AccessibleBase::get_accState(VARIANT, VARIANT *state)
+{
+    if (!state)
+        return E_INVALIDARG;
+    state->vt = VT_I4;
+    state->lVal = 0;
+    return S_OK;
+}
+
+HRESULT AccessibleBase::get_accHelp(VARIANT, BSTR *help)
+{
+    if (help)
+        *help = nullptr;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::get_accHelpTopic(BSTR *file, VARIANT, long *topic)
+{
+    if (file)
+        *file = nullptr;
+    if (topic)
+        *topic = 0;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::get_accKeyboardShortcut(VARIANT, BSTR *shortcut)
+{
+    if (shortcut)
+        *shortcut = nullptr;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::get_accFocus(VARIANT *focus)
+{
+    if (!focus)
+        return E_INVALIDARG;
+    focus->vt = VT_EMPTY;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::get_accSelection(VARIANT *selection)
+{
+    if (!selection)
+        return E_INVALIDARG;
+    selection->vt = VT_EMPTY;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::get_accDefaultAction(VARIANT, BSTR *action)
+{
+    if (action)
+        *action = nullptr;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::accSelect(long, VARIANT)
+{
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT AccessibleBase::accLocation(long *left, long *top, long *width, long *height, VARIANT)
+{
+    for (long *part : {left, top, width, height}) {
+        if (part)
+            *part = 0;
+    }
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT AccessibleBase::accNavigate(long, VARIANT, VARIANT *end)
+{
+    if (end)
+        end->vt = VT_EMPTY;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::accHitTest(long, long, VARIANT *child)
+{
+    if (child)
+        child->vt = VT_EMPTY;
+    return S_FALSE;
+}
+
+HRESULT AccessibleBase::accDoDefaultAction(VARIANT)
+{
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT AccessibleBase::put_accName(VARIANT, BSTR)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT AccessibleBase::put_accValue(VARIANT, BSTR)
+{
+    return E_NOTIMPL;
+}
