@@ -7,7 +7,7 @@
 //     role, name, description, value, default action and state;
 //   accessibilityprobe.exe press CAPTION ID
 //     the default action of control ID; one line of JSON with its result
-//     and how long the call took;
+//     and how long the call took, as soon as it returns;
 //   accessibilityprobe.exe events CAPTION
 //     hooks the events that process raises (SetWinEventHook, out of
 //     context) and prints one line of JSON for each that a screen reader
@@ -190,9 +190,11 @@ int press(HWND window, int id)
     const HRESULT result = object->accDoDefaultAction(self());
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
-    object->Release();
+    // Printed before the object is let go: that is a call into the window
+    // too, which waits while the press holds it.
     print("{\"result\": " + std::to_string(static_cast<long>(result))
           + ", \"ms\": " + std::to_string(took.count()) + "}");
+    object->Release();
     return 0;
 }
 

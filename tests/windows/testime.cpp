@@ -1,8 +1,6 @@
 // An input method of the test's own, installed in the test's Wine prefix
-// under the name the window's fields ask for (ImmInstallIMEW): it converts
-// nothing, and tells the test when a thread selects it and deselects it,
-// by appending "select" or "deselect" to the file named in the
-// environment's WHOISLOOKUP_TEST_IME_LOG.
+// under the name the window's fields ask for (ImmInstallIMEW). It converts
+// nothing: it is there to be found and chosen.
 
 #include <windows.h>
 
@@ -25,22 +23,6 @@ constexpr DWORD ImePropUnicode = 0x00080000;
 constexpr const wchar_t *UiClass = L"WhoisTestImeUi";
 
 HINSTANCE module = nullptr;
-
-void log(const char *line)
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableW(L"WHOISLOOKUP_TEST_IME_LOG", path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return;
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    DWORD written = 0;
-    WriteFile(file, line, static_cast<DWORD>(lstrlenA(line)), &written, nullptr);
-    WriteFile(file, "\n", 1, &written, nullptr);
-    CloseHandle(file);
-}
 
 LRESULT CALLBACK uiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -102,9 +84,8 @@ __declspec(dllexport) BOOL WINAPI ImeProcessKey(HIMC, UINT, LPARAM, CONST LPBYTE
     return FALSE;
 }
 
-__declspec(dllexport) BOOL WINAPI ImeSelect(HIMC, BOOL select)
+__declspec(dllexport) BOOL WINAPI ImeSelect(HIMC, BOOL)
 {
-    log(select ? "select" : "deselect");
     return TRUE;
 }
 
