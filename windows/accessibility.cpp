@@ -37,15 +37,6 @@ std::wstring programString(HWND window, int id)
                               : std::wstring();
 }
 
-std::wstring windowText(HWND window)
-{
-    const int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int copied = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-    return text;
-}
-
 enum class Kind { Other, Label, Field, Button };
 
 Kind kindOf(HWND control)
@@ -58,7 +49,7 @@ Kind kindOf(HWND control)
         const LONG_PTR type = style & BS_TYPEMASK;
         return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? Kind::Button : Kind::Other;
     }
-    if (sameName(name, L"Edit") && !(style & ES_PASSWORD))
+    if (sameName(name, L"Edit"))
         return Kind::Field;
     if (sameName(name, L"Static"))
         return Kind::Label;
@@ -93,11 +84,10 @@ public:
         return own.empty() ? m_standard->get_accDescription(child, description)
                            : toBstr(own, description);
     }
+    // A field's value is the system's: its whole text.
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR *value) override
     {
-        if (isChild(child) || m_kind != Kind::Field)
-            return m_standard->get_accValue(child, value);
-        return toBstr(windowText(window()), value);
+        return m_standard->get_accValue(child, value);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT *role) override
     {

@@ -15,8 +15,8 @@
 // field would be named after whichever label comes before it in the window
 // order. The lookup button, a window class of ours, is a push button; a
 // button's default action presses it, and the press answers the screen
-// reader at once and runs from the event loop. A field's value is its
-// whole text.
+// reader at once and runs from the event loop. A field is editable text;
+// its value, the system's, is its whole text.
 
 // Answers WM_GETOBJECT for window, a control or a form; 0 where the
 // system's own answer stands.
