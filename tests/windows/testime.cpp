@@ -79,7 +79,7 @@ __declspec(dllexport) LRESULT WINAPI ImeEscape(HIMC, UINT, LPVOID)
     return 0;
 }
 
-__declspec(dllexport) BOOL WINAPI ImeProcessKey(HIMC, UINT, LPARAM, CONST LPBYTE)
+__declspec(dllexport) BOOL WINAPI ImeProcessKey(HIMC, UINT, LPARAM, const BYTE *)
 {
     return FALSE;
 }
@@ -94,7 +94,7 @@ __declspec(dllexport) BOOL WINAPI ImeSetActiveContext(HIMC, BOOL)
     return TRUE;
 }
 
-__declspec(dllexport) UINT WINAPI ImeToAsciiEx(UINT, UINT, CONST LPBYTE, LPDWORD, UINT, HIMC)
+__declspec(dllexport) UINT WINAPI ImeToAsciiEx(UINT, UINT, const BYTE *, LPDWORD, UINT, HIMC)
 {
     return 0;
 }
