@@ -762,21 +762,27 @@ def windows_path(path):
 def case_input_method_on_focus(fx):
     probe = os.path.join(os.path.dirname(fx.probe), "inputmethodprobe.exe")
     ime = windows_path(os.path.join(os.path.dirname(fx.probe), "testime.ime"))
-    installed = subprocess.run(["wine", probe, "install", ime, "Another IME 2002"],
-                               env=fx.wine.env, capture_output=True, check=True, timeout=60)
-    layout = installed.stdout.decode().strip().upper()
-    key = f"{LAYOUTS}\\{layout}"
     log = os.path.join(fx.wine.env["HOME"], "layouts.log")
     saved_env = dict(fx.wine.env)
     fx.wine.env["WHOISLOOKUP_TEST_LAYOUT_LOG"] = windows_path(log)
+    installed = []
+
+    def install(name):
+        result = subprocess.run(["wine", probe, "install", ime, name], env=fx.wine.env,
+                                capture_output=True, check=True, timeout=60)
+        layout = result.stdout.decode().strip().lower()
+        installed.append(f"{LAYOUTS}\\{layout.upper()}")
+        return layout
+
     try:
         # No input method of that name: every field leaves the layout be.
+        other_ime = install("Another IME 2002")
         app = fx.start()
         watch = LayoutWatch(fx, app, log)
         for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
             watch.focus("Tab", control)
-        unnamed = watch.layouts()
-        expect(len(unnamed) == 1 and unnamed[0].upper() != layout,
+        unnamed = [x.lower() for x in watch.layouts()]
+        expect(len(unnamed) == 1 and unnamed[0] != other_ime,
                f"with no input method of that name, the layouts went {unnamed}")
         watch.close()
         expect_clean_exit(app)
@@ -784,22 +790,19 @@ def case_input_method_on_focus(fx):
 
         # Named so, it is chosen by each field as it takes the focus, and
         # not by Button1.
-        subprocess.run(["wine", "reg", "add", key, "/v", "Layout Text", "/t", "REG_SZ", "/d",
-                        KOREAN_IME, "/f"], env=fx.wine.env, check=True, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ime_layout = install(KOREAN_IME)
         app = fx.start()
         watch = LayoutWatch(fx, app, log)
         plain = unnamed[0]
         went = [watch.layouts()]
-        for step, control in (("Tab", ME_RESULTS), ("Tab", BUTTON1), ("Tab", EDIT1),
-                              ("Tab", ED_DOMAIN)):
+        for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
             watch.leave(plain)
-            watch.focus(step, control)
+            watch.focus("Tab", control)
             went.append(watch.layouts())
-        ime, other = layout.lower(), plain.lower()
+        went = [[x.lower() for x in step] for step in went]
+        ime, other = ime_layout, plain
         expected = [[ime], [ime, other, ime], [ime, other, ime, other],
                     [ime, other, ime, other, ime], [ime, other, ime, other, ime, other, ime]]
-        went = [[x.lower() for x in step] for step in went]
         expect(went == expected,
                f"the thread's layouts at start and after each Tab went {went}, expected "
                f"{expected} ({ime}: {KOREAN_IME}, {other}: the layout before)")
@@ -808,10 +811,12 @@ def case_input_method_on_focus(fx):
     finally:
         fx.wine.env.clear()
         fx.wine.env.update(saved_env)
-        subprocess.run(["wine", "reg", "delete", key, "/f"], env=fx.wine.env, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return (f"{KOREAN_IME} ({layout}) chosen on focus of edDomain, meResults and Edit1, "
-            "not Button1; under another name, the layout stayed as it was")
+        for key in installed:
+            subprocess.run(["wine", "reg", "delete", key, "/f"], env=fx.wine.env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (f"{KOREAN_IME} ({ime_layout}) chosen on focus of edDomain, meResults and Edit1, "
+            f"not Button1; with only another name installed ({other_ime}), the layout stayed "
+            "as it was")
 
 
 CASES = [
