@@ -1,6 +1,7 @@
 #include "spokenfeedback.h"
 
 #include "accessibility.h"
+#include "accessibleobject.h"
 #include "idwhois.h"
 #include "whoismain.h"
 #include "widetext.h"
