@@ -135,9 +135,15 @@ public:
     {
         return m_standard->get_accChild(child, object);
     }
+    // Only what Tab reaches takes the focus: never a label or the lookup
+    // button, which the system's proxy calls focusable.
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT *state) override
     {
-        return m_standard->get_accState(child, state);
+        const HRESULT result = m_standard->get_accState(child, state);
+        if (SUCCEEDED(result) && !isChild(child) && state && state->vt == VT_I4
+            && !(GetWindowLongPtrW(window(), GWL_STYLE) & WS_TABSTOP))
+            state->lVal &= ~static_cast<LONG>(STATE_SYSTEM_FOCUSABLE);
+        return result;
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR *help) override
     {

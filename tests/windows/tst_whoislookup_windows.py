@@ -533,6 +533,7 @@ def case_scaled_to_120_dpi(fx):
 
 # Active Accessibility's roles, as a screen reader reads them.
 ROLE_ALERT, ROLE_CLIENT, ROLE_STATICTEXT, ROLE_TEXT, ROLE_PUSHBUTTON = 8, 10, 41, 42, 43
+STATE_FOCUSABLE = 0x100000
 LOOK_UP_DESCRIPTION = "Looks the domain up at the WHOIS server and lists the reply in Results"
 BUTTON1_DESCRIPTION = "Sends later lookups to the server typed in WHOIS server"
 # What a screen reader must find for each control: role, name, description,
@@ -573,6 +574,10 @@ def case_screen_reader_reads_each_control(fx):
     expect(tree["client"]["name"] == CAPTION, f"the window reads {tree['client']['name']!r}")
     found = {c: spoken(tree["controls"][c]) for c in tree["controls"]}
     expect(found == SPOKEN, f"a screen reader finds {found}, expected {SPOKEN}")
+    # Only what Tab reaches takes the focus: not a label, not the lookup button.
+    focusable = {c: bool(tree["controls"][c]["state"] & STATE_FOCUSABLE) for c in tree["controls"]}
+    expected = {c: c in (ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1) for c in DESIGNED}
+    expect(focusable == expected, f"focusable: {focusable}, expected {expected}")
     values = {c: tree["controls"][c]["value"] for c in (ED_DOMAIN, ME_RESULTS, EDIT1)}
     expect(values == {ED_DOMAIN: "", ME_RESULTS: "", EDIT1: "Edit1"}, f"values {values}")
     # A field's value is its whole text, to the last character.
