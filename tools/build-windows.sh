@@ -26,7 +26,8 @@ version="$(sed -n 's/^project(WhoisLookup VERSION \([0-9.]*\).*/\1/p' "$root/CMa
 name="whoislookup-$version-windows-x86_64"
 
 # Windows' own DLLs, which every Windows has.
-system_dlls="gdi32.dll imm32.dll kernel32.dll msvcrt.dll user32.dll ws2_32.dll"
+system_dlls="advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleacc.dll
+    oleaut32.dll user32.dll ws2_32.dll"
 
 package()
 {

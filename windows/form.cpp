@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "accessibility.h"
 #include "failurereport.h"
 #include "formkeyboard.h"
 #include "inputmethod.h"
@@ -296,6 +297,10 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
         dispatchEvent([this] { applyDpi(); });
         return 0;
     }
+    case WM_GETOBJECT:
+        if (const LRESULT object = accessibleObject(Handle, wParam, lParam))
+            return object;
+        break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
         m_window.release();
@@ -336,6 +341,10 @@ LRESULT TForm::handleControl(ControlEntry &entry, HWND control, UINT message, WP
                 return 0;
             wParam = key;
         }
+        break;
+    case WM_GETOBJECT:
+        if (const LRESULT object = accessibleObject(control, wParam, lParam))
+            return object;
         break;
     case WM_SETFOCUS:
         m_lastFocus = control;

@@ -16,4 +16,10 @@
 #define IDC_BUTTON1 1006
 #define IDC_EDIT1 1007
 
+// What a screen reader is told of a control, as strings: its name at the
+// control's identifier plus IDS_ACCESSIBLE_NAME, its description at the
+// identifier plus IDS_ACCESSIBLE_DESCRIPTION (accessibility.h).
+#define IDS_ACCESSIBLE_NAME 1000
+#define IDS_ACCESSIBLE_DESCRIPTION 2000
+
 #endif // RESOURCES_H

@@ -205,6 +205,86 @@ def probe_command(fx, *args):
                            f"{result.stderr.decode(errors='replace')}")
     out = result.stdout.decode()
     return json.loads(out) if out.strip() else None
+class ScreenReader:
+    """The window as a screen reader reads it, from another process:
+    accessibilityprobe.exe, through Active Accessibility."""
+
+    def __init__(self, fx):
+        self.fx = fx
+        self.exe = os.path.join(os.path.dirname(fx.probe), "accessibilityprobe.exe")
+        self._events = []
+        self._lock = threading.Lock()
+        self._listener = None
+        self._pressing = []
+
+    def _run(self, *args, timeout=30):
+        result = subprocess.run(["wine", self.exe, *args], env=self.fx.wine.env,
+                                capture_output=True, timeout=timeout)
+        if result.returncode != 0:
+            raise DesktopError(f"accessibilityprobe {args[0]} failed: "
+                               f"{result.stderr.decode(errors='replace')}")
+        return json.loads(result.stdout.decode())
+
+    def tree(self, caption=CAPTION):
+        return self._run("tree", caption)
+
+    def press(self, control, timeout=15.0):
+        """The answer to a press of control by its default action, as soon as
+        it comes; the probe itself ends once the window has let go of it."""
+        probe = subprocess.Popen(["wine", self.exe, "press", CAPTION, control],
+                                 env=self.fx.wine.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+        self._pressing.append(probe)
+        answer = []
+        reader = threading.Thread(target=lambda: answer.append(probe.stdout.readline()),
+                                  daemon=True)
+        reader.start()
+        reader.join(timeout)
+        expect(answer and answer[0], f"no answer to the press of {control} within {timeout:g} s")
+        return json.loads(answer[0].decode())
+
+    def listen(self):
+        """Hooks the program's events from now on."""
+        self._listener = subprocess.Popen(["wine", self.exe, "events", CAPTION],
+                                          env=self.fx.wine.env, stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        ready = threading.Event()
+
+        def read():
+            for line in self._listener.stdout:
+                event = json.loads(line.decode())
+                if event.get("ready"):
+                    ready.set()
+                    continue
+                with self._lock:
+                    self._events.append(event)
+
+        threading.Thread(target=read, daemon=True).start()
+        expect(ready.wait(30), "the screen reader's hook was not in place within 30 s")
+
+    def events(self):
+        with self._lock:
+            return list(self._events)
+
+    def mark(self):
+        """Where the events from now on start."""
+        return len(self.events())
+
+    def wait_event(self, what, check, since=0, timeout=10.0):
+        """The first event from since on for which check holds."""
+        return wait_until(what, lambda: next((e for e in self.events()[since:] if check(e)),
+                                             None), timeout)
+
+    def close(self):
+        for probe in self._pressing:
+            stop(probe, 15)
+        if self._listener and self._listener.poll() is None:
+            self._listener.stdin.close()
+            try:
+                self._listener.wait(15)
+            except subprocess.TimeoutExpired:
+                self._listener.kill()
+                self._listener.wait()
 
 
 class Fixture:
@@ -215,6 +295,12 @@ class Fixture:
         self.wine = wine
         self.server = server
         self.apps = []
+        self.readers = []
+
+    def screen_reader(self):
+        reader = ScreenReader(self)
+        self.readers.append(reader)
+        return reader
 
     def start(self, args=()):
         app = WindowsApp(self, args)
@@ -222,6 +308,8 @@ class Fixture:
         return app
 
     def cleanup(self):
+        for reader in self.readers:
+            reader.close()
         for app in self.apps:
             app.kill()
 
@@ -997,6 +1085,297 @@ def case_long_rows_whole(fx):
                              f"{shown[at - 5:at + 5]!r}, expected {expected[at - 5:at + 5]!r}")
     expect_clean_exit(app)
     return f"{len(rows)} rows of up to {max(map(len, rows))} characters, each whole in its place"
+# Active Accessibility's roles, as a screen reader reads them.
+ROLE_ALERT, ROLE_CLIENT, ROLE_STATICTEXT, ROLE_TEXT, ROLE_PUSHBUTTON = 8, 10, 41, 42, 43
+STATE_FOCUSABLE = 0x100000
+LOOK_UP_DESCRIPTION = "Looks the domain up at the WHOIS server and lists the reply in Results"
+BUTTON1_DESCRIPTION = "Sends later lookups to the server typed in WHOIS server"
+# What a screen reader must find for each control: role, name, description,
+# default action; the same words as the Linux window's.
+SPOKEN = {
+    LABEL1: (ROLE_STATICTEXT, "Domain", None, None),
+    LABEL2: (ROLE_STATICTEXT, "Results", None, None),
+    BT_LOOKUP: (ROLE_PUSHBUTTON, "Look up", LOOK_UP_DESCRIPTION, "Press"),
+    ED_DOMAIN: (ROLE_TEXT, "Domain", None, None),
+    ME_RESULTS: (ROLE_TEXT, "Results", None, None),
+    BUTTON1: (ROLE_PUSHBUTTON, "Button1", BUTTON1_DESCRIPTION, "Press"),
+    EDIT1: (ROLE_TEXT, "WHOIS server", None, None),
+}
+
+
+def spoken(what):
+    return (what["roleId"], what["name"], what["description"], what["action"])
+
+
+def expect_screen_unchanged(app, texts):
+    """Every rectangle where the layout test has it, no scroll bar, and
+    the controls' texts as given: nothing a screen reader is told shows."""
+    view = app.probe()
+    expect(view["window"][2:] == [655, 440], f"window {view['window']}, designed 655x440")
+    rects = {c: view["controls"][c]["rect"] for c in view["controls"]}
+    expect(rects == DESIGNED, f"controls at {rects}, designed {DESIGNED}")
+    expect(not view["hscroll"] and not view["vscroll"], f"scroll bars: {view}")
+    shown = {c: view["controls"][c]["text"] for c in view["controls"]}
+    expect(shown == texts, f"texts {shown}, expected {texts}")
+    expect("box" not in view, f"a box is up: {view.get('box')}")
+    return view
+
+
+def case_screen_reader_reads_each_control(fx):
+    app = fx.start()
+    reader = fx.screen_reader()
+    tree = reader.tree()
+    expect(tree["client"]["name"] == CAPTION, f"the window reads {tree['client']['name']!r}")
+    found = {c: spoken(tree["controls"][c]) for c in tree["controls"]}
+    expect(found == SPOKEN, f"a screen reader finds {found}, expected {SPOKEN}")
+    # Only what Tab reaches takes the focus: not a label, not the lookup button.
+    focusable = {c: bool(tree["controls"][c]["state"] & STATE_FOCUSABLE) for c in tree["controls"]}
+    expected = {c: c in (ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1) for c in DESIGNED}
+    expect(focusable == expected, f"focusable: {focusable}, expected {expected}")
+    values = {c: tree["controls"][c]["value"] for c in (ED_DOMAIN, ME_RESULTS, EDIT1)}
+    expect(values == {ED_DOMAIN: "", ME_RESULTS: "", EDIT1: "Edit1"}, f"values {values}")
+    # A field's value is its whole text, to the last character.
+    domain = "a-rather-long-name-" * 3 + "to-its-very-last-character.kr"
+    app.type_into(ED_DOMAIN, domain)
+    value = reader.tree()["controls"][ED_DOMAIN]["value"]
+    expect(value == domain, f"the domain field's value {value!r}, expected {domain!r}")
+    expect_screen_unchanged(app, {LABEL1: "Domain", LABEL2: "Results", BT_LOOKUP: "",
+                                  ED_DOMAIN: domain, ME_RESULTS: "", BUTTON1: "Button1",
+                                  EDIT1: "Edit1"})
+    expect(app.focus() == ED_DOMAIN, f"reading the window moved the focus to {app.focus()}")
+    expect_clean_exit(app)
+    return ("window 'WhoIs Lookup'; Domain, Results, WHOIS server editable text, read whole; "
+            "Look up and Button1 push buttons with their descriptions; nothing moved")
+
+
+def is_alert(text):
+    return lambda e: e["event"] == "alert" and e.get("what", {}).get("name") == text
+
+
+def announced(reader, text, since, timeout=10.0):
+    """The alert that says text, raised on the window for an object of its
+    own: never a control, never on the screen."""
+    event = reader.wait_event(f"the announcement {text!r}", is_alert(text), since, timeout)
+    expect(event["control"] == 0 and event["object"] > 0 and event["what"]["roleId"] == ROLE_ALERT,
+           f"announced as {event}")
+    return event
+
+
+def alerts(reader, since, until=None):
+    return [e["what"]["name"] for e in reader.events()[since:until] if e["event"] == "alert"]
+
+
+def case_what_a_screen_reader_hears(fx):
+    app = fx.start()
+    reader = fx.screen_reader()
+    reader.listen()
+    # Tab round the controls: each is read as it takes the focus.
+    heard = []
+    for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
+        since = reader.mark()
+        went = app.focus_after("Tab", control)
+        expect(went == control, f"Tab went to {went}, expected {control}")
+        event = reader.wait_event(f"the focus on {control}",
+                                  lambda e: e["event"] == "focus" and e["control"] == int(control),
+                                  since)
+        expect(spoken(event["what"]) == SPOKEN[control],
+               f"on focus, {control} reads {event['what']}, expected {SPOKEN[control]}")
+        heard.append(event["what"]["name"])
+
+    # Button1 applies the server, and says which.
+    app.type_into(EDIT1, "127.0.0.1")
+    since = reader.mark()
+    app.click(BUTTON1)
+    announced(reader, "WHOIS server set to 127.0.0.1", since)
+
+    # A lookup by Enter: its rows are counted once they are in, the focus
+    # stays in the domain field.
+    reply = b"Domain Name: example.kr\r\nRegistrant: Example Co.\r\nStatus: active\r\n"
+    rows = "Domain Name: example.kr\r\nRegistrant: Example Co.\r\nStatus: active"
+    fx.server.reply = reply
+    app.type_into(ED_DOMAIN, "example.kr")
+    since = reader.mark()
+    app.key("Return")
+    announced(reader, "Results, 3 rows", since)
+    expect_rows(app, rows)
+    focus_moves = [e for e in reader.events()[since:] if e["event"] == "focus"]
+    expect(not focus_moves, f"the focus moved during the lookup: {focus_moves}")
+    expect(app.focus() == ED_DOMAIN, f"the focus is in {app.focus()} after the lookup")
+    value = reader.tree()["controls"][ME_RESULTS]["value"]
+    expect(value == rows, f"the results box's value {value!r}, expected {rows!r}")
+
+    # A screen reader's press of the lookup button is answered while the
+    # server still holds the lookup it starts.
+    fx.server.reply = b"first\r\nsecond\r\n"
+    fx.server.gate = threading.Event()
+    before = len(fx.server.queries())
+    since = reader.mark()
+    pressed = reader.press(BT_LOOKUP, timeout=15)
+    expect(pressed["result"] == 0, f"accDoDefaultAction answered {pressed}")
+    fx.server.wait_for_queries(before + 1)
+    expect(app.proc.poll() is None, "the program ended")
+    fx.server.gate.set()
+    announced(reader, "Results, 2 rows", since)
+    expect_rows(app, "first\r\nsecond")
+    expect(app.focus() == ED_DOMAIN, f"the press moved the focus to {app.focus()}")
+    fx.server.gate = None
+
+    # An empty reply leaves nothing to read, and says nothing; a failed
+    # lookup neither (its box says why).
+    fx.server.reply = b""
+    since = reader.mark()
+    app.key("Return")
+    expect_rows(app, "")
+    app.type_into(EDIT1, "nowhere.invalid")
+    app.click(BUTTON1)
+    announced(reader, "WHOIS server set to nowhere.invalid", since)
+    expect(alerts(reader, since) == ["WHOIS server set to nowhere.invalid"],
+           f"after an empty reply, heard {alerts(reader, since)}")
+
+    # The failure's box is read in full: its message, then its button.
+    since = reader.mark()
+    app.click(ED_DOMAIN)
+    app.key("Return")
+    box = app.box()
+    event = reader.wait_event("the box's button to take the focus",
+                              lambda e: e["event"] == "focus" and e["class"] == "Button"
+                              and e["control"] == -1, since)
+    # Its role is the system's: Wine's proxy says "client" where Windows'
+    # says "push button".
+    expect(event["what"]["name"] == "OK", f"the box's focus reads {event['what']}")
+    read = reader.tree(BOX_CAPTION)
+    texts = [c["name"] for c in read["controls"].values()]
+    expect(box["text"] in texts and "OK" in texts, f"the box reads {texts}, shows {box['text']!r}")
+    expect("nowhere.invalid" in box["text"] and "43" in box["text"],
+           f"the box says {box['text']!r}")
+    app.dismiss_box()
+    since_box = reader.mark()
+    app.click(BUTTON1)
+    announced(reader, "WHOIS server set to nowhere.invalid", since_box)
+    expect(not [a for a in alerts(reader, since) if a.startswith("Results")],
+           f"a failed lookup was announced: {alerts(reader, since)}")
+
+    expect_screen_unchanged(app, {LABEL1: "Domain", LABEL2: "Results", BT_LOOKUP: "",
+                                  ED_DOMAIN: "example.kr", ME_RESULTS: "", BUTTON1: "Button1",
+                                  EDIT1: "nowhere.invalid"})
+    expect_clean_exit(app)
+    return (f"Tab: {', '.join(heard)}; 'WHOIS server set to 127.0.0.1'; 'Results, 3 rows' "
+            f"with the focus kept; a press answered in {pressed['ms']} ms while the server held "
+            f"the lookup, then 'Results, 2 rows'; silence for an empty reply and a failure; "
+            f"the box read whole: {box['text']!r}")
+
+
+KOREAN_IME = "Microsoft Korean IME 2002"
+LAYOUTS = "HKLM\\System\\CurrentControlSet\\Control\\Keyboard Layouts"
+
+
+class LayoutWatch:
+    """The window thread's active keyboard layout, as layouthook.dll notes
+    it from inside the thread (inputmethodprobe.exe watch)."""
+
+    def __init__(self, fx, app, log):
+        self.fx = fx
+        self.app = app
+        self.log = log
+        self.exe = os.path.join(os.path.dirname(fx.probe), "inputmethodprobe.exe")
+        hook = windows_path(os.path.join(os.path.dirname(fx.probe), "layouthook.dll"))
+        self.proc = subprocess.Popen(["wine", self.exe, "watch", CAPTION, hook],
+                                     env=fx.wine.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.proc.stdout.readline().decode().strip()
+        expect(line == "ready", f"the layout watch said {line!r}")
+        # The hook notes the layout it finds once the window's thread is
+        # done with the message it was sent.
+        wait_until("the window's first layout", self.layouts)
+
+    def layouts(self):
+        try:
+            with open(self.log) as log:
+                return log.read().split()
+        except FileNotFoundError:
+            return []
+
+    def leave(self, layout):
+        """Switches the focused control's thread to layout, as a person's
+        switch of layouts does."""
+        subprocess.run(["wine", self.exe, "leave", CAPTION, layout], env=self.fx.wine.env,
+                       check=True, timeout=30, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def focus(self, key, control):
+        went = self.app.focus_after(key, control)
+        expect(went == control, f"{key} went to {went}, expected {control}")
+        # Each look of the probe waits for the window's thread: the focus
+        # change, and what it selected, are done.
+        self.app.probe()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(15)
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def case_input_method_on_focus(fx):
+    probe = os.path.join(os.path.dirname(fx.probe), "inputmethodprobe.exe")
+    ime = windows_path(os.path.join(os.path.dirname(fx.probe), "testime.ime"))
+    log = os.path.join(fx.wine.env["HOME"], "layouts.log")
+    saved_env = dict(fx.wine.env)
+    fx.wine.env["WHOISLOOKUP_TEST_LAYOUT_LOG"] = windows_path(log)
+    installed = []
+
+    def install(name):
+        result = subprocess.run(["wine", probe, "install", ime, name], env=fx.wine.env,
+                                capture_output=True, check=True, timeout=60)
+        layout = result.stdout.decode().strip().lower()
+        installed.append(f"{LAYOUTS}\\{layout.upper()}")
+        return layout
+
+    try:
+        # No input method of that name: every field leaves the layout be.
+        other_ime = install("Another IME 2002")
+        app = fx.start()
+        watch = LayoutWatch(fx, app, log)
+        for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
+            watch.focus("Tab", control)
+        unnamed = [x.lower() for x in watch.layouts()]
+        expect(len(unnamed) == 1 and unnamed[0] != other_ime,
+               f"with no input method of that name, the layouts went {unnamed}")
+        watch.close()
+        expect_clean_exit(app)
+        os.unlink(log)
+
+        # Named so, it is chosen by each field as it takes the focus, and
+        # not by Button1.
+        ime_layout = install(KOREAN_IME)
+        app = fx.start()
+        watch = LayoutWatch(fx, app, log)
+        plain = unnamed[0]
+        went = [watch.layouts()]
+        for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
+            watch.leave(plain)
+            watch.focus("Tab", control)
+            went.append(watch.layouts())
+        went = [[x.lower() for x in step] for step in went]
+        ime, other = ime_layout, plain
+        expected = [[ime], [ime, other, ime], [ime, other, ime, other],
+                    [ime, other, ime, other, ime], [ime, other, ime, other, ime, other, ime]]
+        expect(went == expected,
+               f"the thread's layouts at start and after each Tab went {went}, expected "
+               f"{expected} ({ime}: {KOREAN_IME}, {other}: the layout before)")
+        watch.close()
+        expect_clean_exit(app)
+    finally:
+        fx.wine.env.clear()
+        fx.wine.env.update(saved_env)
+        for key in installed:
+            subprocess.run(["wine", "reg", "delete", key, "/f"], env=fx.wine.env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (f"{KOREAN_IME} ({ime_layout}) chosen on focus of edDomain, meResults and Edit1, "
+            f"not Button1; with only another name installed ({other_ime}), the layout stayed "
+            "as it was")
 
 
 CASES = [
@@ -1024,6 +1403,9 @@ CASES = [
     ("long_text_kept_whole", case_long_text_kept_whole),
     ("undo_leaves_the_rows", case_undo_leaves_the_rows),
     ("long_rows_whole", case_long_rows_whole),
+    ("screen_reader_reads_each_control", case_screen_reader_reads_each_control),
+    ("what_a_screen_reader_hears", case_what_a_screen_reader_hears),
+    ("input_method_on_focus", case_input_method_on_focus),
 ]
 
 
