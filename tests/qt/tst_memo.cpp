@@ -81,8 +81,7 @@ void TestMemo::rowsInTheBox_data()
         << QByteArray("first row\nsecond\0hidden part\nthird row\nfourth row\n", 50)
         << QStringList{"first row", QString("second") + nul + "hidden part", "third row",
                        "fourth row"};
-    QTest::newRow("NUL first") << QByteArray("\0a\r\nb\r\n", 7)
-                               << QStringList{nul + "a", "b"};
+    QTest::newRow("NUL first") << QByteArray("\0a\r\nb\r\n", 7) << QStringList{nul + "a", "b"};
     QTest::newRow("NUL in a CR LF reply")
         << QByteArray("Registrant: A\0B Co.\r\nAddress: 1\r\n\0\r\n", 36)
         << QStringList{"Registrant: A" + nul + "B Co.", "Address: 1", nul};
