@@ -8,7 +8,8 @@ one line of the client's longest, 64 KiB, 1 MB of 50,000-character lines
 of words, 1 MB and 8 MB of unbroken 50,000-character lines, and 8 MB of
 unbroken 64 KiB lines; 8 MB of 83-character rows (the most rows the
 client lets through) as the floor; and, when named, 8 MB of lines exactly
-at candidate line bounds (bound200 to bound4096, bound200w... of words).
+at candidate line bounds (bound200 to bound4096, bound200w... of words),
+and 1 MB and 8 MB of rows of control characters (control1m, control8m).
 
 usage: windowsbench.py WHOISLOOKUP_EXE WINDOWPROBE_EXE MINIMALWINDOW_EXE RUNS
 (WHOISLOOKUP_BENCH_REPLIES=long1m,... measures only those replies, in
@@ -73,20 +74,34 @@ REPLIES = (
     ("long8m", "8 MB of 50,000-character lines", long_lines(8 << 20, 50000)),
     ("longest8m", "8 MB of 64 KiB lines", long_lines(8 << 20, 64 * 1024)),
 )
-# Measured only when named: lines exactly at a candidate line bound.
+# Measured only when named: lines exactly at a candidate line bound, and
+# rows of control characters, each shown as five («SOH»).
+CONTROL_ROWS = (b"\x01" * 82 + b"\n") * ((8 << 20) // 83)
 CANDIDATES = tuple(
     (f"bound{n}{'w' if words else ''}",
      f"8 MB of {n:,}-character lines{' of words' if words else ''}",
      long_lines(8 << 20, n, words))
-    for n in (200, 400, 800, 1024, 2048, 4096) for words in (False, True))
+    for n in (200, 400, 800, 1024, 2048, 4096) for words in (False, True)) + (
+    ("control1m", "1 MB of 82-byte rows of control characters", CONTROL_ROWS[:83 * 12600]),
+    ("control8m", "8 MB of 82-byte rows of control characters", CONTROL_ROWS),
+)
 CANDIDATE_KEYS = {key for key, _, _ in CANDIDATES}
+
+
+def shown_length(row):
+    """The characters the box shows for a row: a control character (but the
+    tab) as its name between guillemets, as whois/rowdisplay.h has it."""
+    names = ("NUL SOH STX ETX EOT ENQ ACK BEL BS HT LF VT FF CR SO SI DLE DC1 DC2 DC3 DC4 "
+             "NAK SYN ETB CAN EM SUB ESC FS GS RS US").split()
+    return sum(2 + (len(names[c]) if c < 0x20 else 3) if (c < 0x20 and c != 9) or c == 0x7F
+               else 1 for c in row.rstrip(b"\r"))
 
 
 def display(fx, app, name, reply):
     """Seconds from Enter to every row of the reply being in the box."""
     fx.server.reply = reply
     rows = reply.replace(b"\r\n", b"\n").rstrip(b"\n").split(b"\n")
-    expected = len(b"\r\n".join(rows))
+    expected = sum(map(shown_length, rows)) + 2 * (len(rows) - 1)
     app.type_into(t.ED_DOMAIN, f"reply{len(reply)}.kr")
     started = time.monotonic()
     app.key("Return")
