@@ -121,9 +121,11 @@ void TMemo::catchUp()
     std::size_t pieceStart = 0;
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        // A row's CR LF never starts a piece: a row of exactly LinePiece
+        // characters goes whole, not as one piece for each such row.
         if (m_pending[i] == L'\n')
             lineStart = i + 1;
-        else if (i - std::max(lineStart, pieceStart) >= LinePiece) {
+        else if (m_pending[i] != L'\r' && i - std::max(lineStart, pieceStart) >= LinePiece) {
             hand(pieceStart, i);
             pieceStart = i;
         }
