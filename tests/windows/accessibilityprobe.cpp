@@ -14,6 +14,8 @@
 //     speaks on, with the object it names, until its input ends. The first
 //     line, {"ready": true}, says the hook is in place.
 
+#include "probejson.h"
+
 #include <windows.h>
 
 #include <oleacc.h>
@@ -24,36 +26,6 @@
 #include <thread>
 
 namespace {
-
-std::string utf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                        bytes, nullptr, nullptr);
-    return result;
-}
-
-std::string quoted(const std::wstring &text)
-{
-    std::string out = "\"";
-    for (const unsigned char c : utf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 void print(const std::string &line)
 {

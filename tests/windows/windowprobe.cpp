@@ -24,6 +24,8 @@
 //   windowprobe.exe "WhoIs Lookup" classmodules
 //     the file of the module that holds each control's window class
 
+#include "probejson.h"
+
 #include <windows.h>
 
 #include <psapi.h>
@@ -34,36 +36,6 @@
 #include <string>
 
 namespace {
-
-std::string utf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                        bytes, nullptr, nullptr);
-    return result;
-}
-
-std::string quoted(const std::wstring &text)
-{
-    std::string out = "\"";
-    for (const unsigned char c : utf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::wstring windowText(HWND window)
 {
