@@ -121,6 +121,14 @@ class WindowsApp:
         wait_until(what, look, timeout)
         return seen[0]
 
+    def probe_when(self, what, check, timeout=10.0):
+        """The probe's view once check(view) holds, or as it is when the
+        time is up, for the caller's own message."""
+        try:
+            return self.wait_probe(what, check, timeout)
+        except DesktopError:
+            return self.probe()
+
     def command(self, *args):
         """Runs the probe with a command that acts on the window; its answer."""
         result = subprocess.run(["wine", self.fx.probe, CAPTION, *args], env=self.fx.wine.env,
@@ -494,10 +502,7 @@ def case_scroll_bars_when_shrunk(fx):
         x, y, w, h = view["controls"][BUTTON1]["rect"]
         return x + w == client_w - (647 - 371) and y + h == client_h
 
-    try:
-        view = app.wait_probe("Button1 scrolled into view", at_end)
-    except DesktopError:
-        view = app.probe()
+    view = app.probe_when("Button1 scrolled into view", at_end)
     x, y, w, h = view["controls"][BUTTON1]["rect"]
     expect(x + w <= client_w and y + h <= client_h and x < before[0] and y < before[1],
            f"Button1 at {[x, y, w, h]} in a client area of {client_w}x{client_h} after scrolling")
@@ -826,10 +831,7 @@ def case_tab_brings_focus_into_view(fx):
             went = app.focus_after("shift+Tab", EDIT1)
             went = app.focus_after("shift+Tab", BUTTON1)
             expect(went == BUTTON1, f"shift+Tab went to {went}, expected Button1")
-            try:
-                view = app.wait_probe("Button1 in view", lambda v: inside_client(v, BUTTON1), 5)
-            except DesktopError:
-                view = app.probe()
+            view = app.probe_when("Button1 in view", lambda v: inside_client(v, BUTTON1), 5)
             expect(inside_client(view, BUTTON1),
                    f"Button1 has the focus at {view['controls'][BUTTON1]['rect']}, outside the "
                    f"client area {view['client']} at {dpi} DPI")
@@ -858,11 +860,8 @@ def case_arrow_step_scaled(fx):
         before = view["controls"][BUTTON1]["rect"]
         click_arrows(fx, app, view, 1)
         expected = [before[0] - 10, before[1] - 10] + before[2:]
-        try:
-            view = app.wait_probe("Button1 moved by one step",
-                                  lambda v: v["controls"][BUTTON1]["rect"] == expected, 5)
-        except DesktopError:
-            view = app.probe()
+        view = app.probe_when("Button1 moved by one step",
+                              lambda v: v["controls"][BUTTON1]["rect"] == expected, 5)
         expect(view["controls"][BUTTON1]["rect"] == expected,
                f"one click on each arrow at 120 DPI moved Button1 from {before} to "
                f"{view['controls'][BUTTON1]['rect']}, expected {expected}")
@@ -892,11 +891,8 @@ def case_density_change(fx):
     app.command("dpi", "96")
     # Scrolled 30 pixels at 120 DPI is 24 at 96.
     expected = [296 - 24, 352 - 24, 75, 25]
-    try:
-        view = app.wait_probe("Button1 at 96 DPI",
-                              lambda v: v["controls"][BUTTON1]["rect"] == expected, 5)
-    except DesktopError:
-        view = app.probe()
+    view = app.probe_when("Button1 at 96 DPI",
+                          lambda v: v["controls"][BUTTON1]["rect"] == expected, 5)
     expect(view["controls"][BUTTON1]["rect"] == expected,
            f"scrolled 30 pixels at 120 DPI, Button1 at {view['controls'][BUTTON1]['rect']} "
            f"once at 96 DPI, expected {expected}")
