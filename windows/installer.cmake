@@ -1,13 +1,34 @@
 # Builds the installer from whoislookup.wxs with wixl, the same bytes from
 # the same sources. wixl would stamp a random package code and the build
-# time into the summary: the package code is named here from the version
-# and the files, the product code from the version (each version its own,
-# for the major upgrade), and where SOURCE_DATE_EPOCH is set, the summary's
-# times and the cabinet's file times are that time.
+# time into the summary. Where SOURCE_DATE_EPOCH is set, the summary's
+# times and the cabinet's file times are that time. The package code and
+# the product code are named from the package's own bytes, made with a
+# stand-in for both: whatever shapes them (the files, the version, this
+# script's rewrites, wixl's and msitools' versions, the time) shapes the
+# names, and Windows Installer, which caches a package by its code, never
+# takes two different packages for one.
+# A product code of each build lets a rebuild of a version replace the
+# earlier build of it (the major upgrade takes in its own version): with
+# one product code per version, Windows would refuse it (1638) and ask
+# for the earlier build to be uninstalled first.
 #
 # cmake -DWIXL= -DMSIBUILD= -DMSIINFO= -DFAKETIME= -DSOURCE=whoislookup.wxs
 #       -DVERSION= -DEXE= -DLICENCE= -DREADME= -DOUTPUT=x.msi -P installer.cmake
+# cmake -DSTAMP=file -P installer.cmake
+#   writes SOURCE_DATE_EPOCH into file where it is not already there, for
+#   the build to make the installer again when the time changes.
 cmake_minimum_required(VERSION 3.22)
+
+if(DEFINED STAMP)
+    set(epoch "$ENV{SOURCE_DATE_EPOCH}\n")
+    if(EXISTS "${STAMP}")
+        file(READ "${STAMP}" stamped)
+    endif()
+    if(NOT stamped STREQUAL epoch)
+        file(WRITE "${STAMP}" "${epoch}")
+    endif()
+    return()
+endif()
 
 # Run in the folder of the files, as wixl takes only relative paths to them.
 function(run)
@@ -34,19 +55,13 @@ if(NOT wxs MATCHES "UpgradeCode=\"([0-9A-F-]+)\"")
     message(FATAL_ERROR "installer: no UpgradeCode in ${SOURCE}")
 endif()
 set(upgrade_code "${CMAKE_MATCH_1}")
-set(contents "${VERSION}")
 set(bytes 0)
-foreach(file "${SOURCE}" "${EXE}" "${LICENCE}" "${README}")
-    file(SHA256 "${file}" hash)
-    string(APPEND contents " ${hash}")
-endforeach()
 foreach(file "${EXE}" "${LICENCE}" "${README}")
     file(SIZE "${file}" size)
     math(EXPR bytes "${bytes} + ${size}")
 endforeach()
 math(EXPR kilobytes "(${bytes} + 1023) / 1024")
-string(UUID product_code NAMESPACE "${upgrade_code}" NAME "product ${VERSION}" TYPE SHA1 UPPER)
-string(UUID package_code NAMESPACE "${upgrade_code}" NAME "package ${contents}" TYPE SHA1 UPPER)
+set(stand_in "00000000-0000-0000-0000-000000000000")
 
 set(wixl "${WIXL}")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -57,12 +72,16 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
     # A clock stopped at that time.
     set(wixl ${CMAKE_COMMAND} -E env TZ=UTC "${FAKETIME}" -f "${when}" "${WIXL}")
 endif()
-run(${wixl} --arch x64 -o "${OUTPUT}" -D "Version=${VERSION}" -D "ProductCode=${product_code}"
+run(${wixl} --arch x64 -o "${OUTPUT}" -D "Version=${VERSION}" -D "ProductCode=${stand_in}"
     -D "InstalledKilobytes=${kilobytes}" -D "Exe=${exe_name}"
     -D "Licence=${licence_name}" -D "ReadMe=${readme_name}" "${SOURCE}")
 
 # wixl writes HKMU as root 4, which no installer knows; it is -1.
 run("${MSIBUILD}" "${OUTPUT}" -q "UPDATE `Registry` SET `Root` = -1 WHERE `Root` = 4")
+# The major upgrade takes in its own version too (VersionMaxInclusive,
+# 512, beside MigrateFeatures, 1): an earlier build of it is replaced.
+run("${MSIBUILD}" "${OUTPUT}" -q
+    "UPDATE `Upgrade` SET `Attributes` = 513 WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'")
 
 # The summary as wixl wrote it, but for the package code.
 run("${MSIINFO}" suminfo "${OUTPUT}")
@@ -72,10 +91,21 @@ foreach(field Subject Author Template)
     endif()
     set(${field} "${CMAKE_MATCH_1}")
 endforeach()
-# Not through run(): the template holds a semicolon.
-execute_process(COMMAND "${MSIBUILD}" "${OUTPUT}" -s "${Subject}" "${Author}" "${Template}"
-    "{${package_code}}" RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "installer: msibuild could not set ${OUTPUT}'s package code (${status})")
-endif()
+function(set_package_code code)
+    # Not through run(): the template holds a semicolon.
+    execute_process(COMMAND "${MSIBUILD}" "${OUTPUT}" -s "${Subject}" "${Author}" "${Template}"
+        "{${code}}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "installer: msibuild could not set ${OUTPUT}'s package code (${status})")
+    endif()
+endfunction()
+set_package_code(${stand_in})
+
+file(SHA256 "${OUTPUT}" contents)
+string(UUID product_code NAMESPACE "${upgrade_code}" NAME "product ${VERSION} ${contents}"
+    TYPE SHA1 UPPER)
+string(UUID package_code NAMESPACE "${upgrade_code}" NAME "package ${contents}" TYPE SHA1 UPPER)
+run("${MSIBUILD}" "${OUTPUT}" -q
+    "UPDATE `Property` SET `Value` = '{${product_code}}' WHERE `Property` = 'ProductCode'")
+set_package_code(${package_code})
 file(REMOVE_RECURSE "${stage}")

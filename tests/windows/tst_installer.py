@@ -5,6 +5,8 @@ files, the Start-menu shortcut and the installed-apps entry; the program
 started from that shortcut, in a real X window (Xvfb, openbox); an older
 version replaced by this one and refused over it; and, after msiexec /x,
 nothing left behind. The same for an install for every user (ALLUSERS=1).
+A copy installed the other way (for every user, or for one) is not
+upgraded across: the package refuses and says how to install it.
 
 Each case starts and ends with nothing installed, in one Wine prefix of the
 run's own, in a network namespace of the run's own. Wine runs every program
@@ -30,6 +32,8 @@ from tst_whoislookup_windows import CAPTION, TOOLS, Wine, windows_path  # noqa: 
 NAME = "WhoIs Lookup"
 PUBLISHER = "WhoIs Lookup developers"
 REFUSAL = "A newer version of WhoIs Lookup is already installed"
+EVERY_USER_COPY = "WhoIs Lookup is installed for every user of this computer"
+USER_COPY = "WhoIs Lookup is installed for you alone"
 # msiexec's ERROR_INSTALL_FAILURE, 1603, as Wine hands it to Linux: its
 # low byte.
 REFUSED = 1603 & 0xFF
@@ -333,10 +337,52 @@ def case_every_user(fx):
     return f"with ALLUSERS=1: files in {folder}, its key path in HKLM; msiexec /x left nothing"
 
 
+def case_other_context(fx):
+    """Windows Installer's FindRelatedProducts looks only among products
+    installed in its own context, per user or per machine: on Windows, 1.0
+    per user over 0.9 for every user (or the other way) would leave two
+    copies, two Start-menu entries and two in Settings > Apps. Wine's
+    msiexec ignores the context and finds the other copy anyway, so it
+    upgrades across and Wine alone would never show the two copies. What
+    is checked here is the package's own guard, which Wine does run: a
+    search of the other hive for the shortcut's key path, and a launch
+    condition refusing with the command that installs it the right way.
+    """
+    installer, package, lower = fx.installer, fx.package, fx.lower
+    before = installer.snapshot()
+    path = windows_path(package.path)
+    done = []
+    for old_way, new_way, message, command in (
+            (("ALLUSERS=1",), (), EVERY_USER_COPY, f'msiexec /i "{path}" ALLUSERS=1'),
+            ((), ("ALLUSERS=1",), USER_COPY, f'msiexec /i "{path}" (without ALLUSERS=1)')):
+        installer.install(lower, *old_way)
+        status, log = installer.msiexec("/i", path, "/qn", *new_way)
+        what = (f"{package.version} {' '.join(new_way) or 'per user'} over {lower.version} "
+                f"{' '.join(old_way) or 'per user'}")
+        expect(status == REFUSED, f"{what}: exit {status}, expected {REFUSED} (1603, refused); "
+               f"log: {log[-2000:]}")
+        expect(message in log and command in log,
+               f"{what}: the log does not say {message!r} with {command!r}: {log[-2000:]}")
+        entries = installer.entries()
+        expect(entries.get(lower.product_code) == NAME and package.product_code not in entries,
+               f"after the refused {what}, installed apps are {entries}")
+        # Installed the way the message says, it replaces the old copy.
+        installer.install(package, *old_way)
+        entries = installer.entries()
+        expect(lower.product_code not in entries and entries.get(package.product_code) == NAME,
+               f"{package.version} {' '.join(old_way) or 'per user'} over {lower.version}: "
+               f"installed apps are {entries}")
+        installer.uninstall(package.product_code)
+        expect_nothing_left(installer, before, [package, lower])
+        done.append(f"{what}: refused, '{message}'")
+    return "; ".join(done) + "; installed the same way instead, it upgraded; nothing left"
+
+
 CASES = [
     ("per_user", case_per_user),
     ("upgrade_and_downgrade", case_upgrade_and_downgrade),
     ("every_user", case_every_user),
+    ("other_context", case_other_context),
 ]
 
 
