@@ -20,12 +20,10 @@ if [ "${1:-}" = "--twice" ]; then
 fi
 "$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix wine wine64 zip wixl msitools faketime
 
-# The zip's member times, the last commit's or outside git (or without it)
-# the changelog's; the .exe has none.
+# The zip's member times and the installer's, the last commit's or outside
+# git (or without it) the changelog's; the .exe has none.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct 2>/dev/null)" ||
-        SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^ -- .*>  //p' "$root/docs/changelog" |
-            head -n 1)" +%s)"
+    SOURCE_DATE_EPOCH="$("$root/tools/source-date-epoch.sh" "$root")"
 fi
 export SOURCE_DATE_EPOCH
 version="$(sed -n 's/^project(WhoisLookup VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"

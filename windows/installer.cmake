@@ -80,8 +80,10 @@ run(${wixl} --arch x64 -o "${OUTPUT}" -D "Version=${VERSION}" -D "ProductCode=${
 run("${MSIBUILD}" "${OUTPUT}" -q "UPDATE `Registry` SET `Root` = -1 WHERE `Root` = 4")
 # The major upgrade takes in its own version too (VersionMaxInclusive,
 # 512, beside MigrateFeatures, 1): an earlier build of it is replaced.
+# Attributes is in the table's key, so the row is written anew.
 run("${MSIBUILD}" "${OUTPUT}" -q
-    "UPDATE `Upgrade` SET `Attributes` = 513 WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'")
+    "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'")
+run("${MSIBUILD}" "${OUTPUT}" -q "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${upgrade_code}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')")
 
 # The summary as wixl wrote it, but for the package code.
 run("${MSIINFO}" suminfo "${OUTPUT}")

@@ -14,7 +14,7 @@ with an administrator's rights, so "an ordinary user" is only what the
 package asks for: no elevation (the summary's word count) and the user's
 own folders.
 
-usage: tst_installer.py MSI LOWER_MSI WHOISLOOKUP_EXE WINDOWPROBE_EXE OUT_DIR
+usage: tst_installer.py MSI LOWER_MSI REBUILT_MSI WHOISLOOKUP_EXE WINDOWPROBE_EXE OUT_DIR
 """
 
 import json
@@ -261,6 +261,35 @@ def case_per_user(fx):
             "msiexec /x left nothing")
 
 
+def refused_in_box(installer, package, *properties):
+    """msiexec /qb of the package: the box that says why it is refused
+    (Wine's msiexec writes a launch condition's message in no log), closed
+    with Return; msiexec's exit status and the box's text."""
+    shown = subprocess.Popen(["wine", "msiexec", "/i", windows_path(package.path), "/qb",
+                              *properties],
+                             env=installer.wine.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        def box():
+            """The box with text: the progress dialog comes first, empty."""
+            result = installer.wine_run(installer.probe, CAPTION, timeout=30)
+            found = json.loads(result.stdout.decode()).get("box") if result.returncode == 0 \
+                else None
+            return found if found and found["text"] else None
+
+        found = wait_until("the refusal's message box", box, 30)
+        windows = wait_until("the box's window",
+                             lambda: installer.desktop.find_windows(found["caption"]))
+        wait_until("the box to have the focus",
+                   lambda: installer.desktop.active_window() in windows)
+        installer.desktop.key("Return")
+        return shown.wait(30), found["text"]
+    finally:
+        if shown.poll() is None:
+            shown.kill()
+            shown.wait()
+
+
 def case_upgrade_and_downgrade(fx):
     installer, package, lower = fx.installer, fx.package, fx.lower
     expect(lower.product_code != package.product_code and
@@ -288,30 +317,8 @@ def case_upgrade_and_downgrade(fx):
            f"the refused {lower.version} took files from {folder}")
 
     # With msiexec's basic interface, the refusal is said in a box.
-    shown = subprocess.Popen(["wine", "msiexec", "/i", windows_path(lower.path), "/qb"],
-                             env=installer.wine.env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    try:
-        def box():
-            """The box with text: the progress dialog comes first, empty."""
-            result = installer.wine_run(installer.probe, CAPTION, timeout=30)
-            found = json.loads(result.stdout.decode()).get("box") if result.returncode == 0 \
-                else None
-            return found if found and found["text"] else None
-
-        found = wait_until("the refusal's message box", box, 30)
-        text = found["text"]
-        expect(REFUSAL in text, f"the box says {text!r}, expected {REFUSAL!r}")
-        windows = wait_until("the box's window",
-                             lambda: installer.desktop.find_windows(found["caption"]))
-        wait_until("the box to have the focus",
-                   lambda: installer.desktop.active_window() in windows)
-        installer.desktop.key("Return")
-        status = shown.wait(30)
-    finally:
-        if shown.poll() is None:
-            shown.kill()
-            shown.wait()
+    status, text = refused_in_box(installer, lower)
+    expect(REFUSAL in text, f"the box says {text!r}, expected {REFUSAL!r}")
     expect(status == REFUSED, f"{lower.version} over {package.version} with /qb: exit {status}")
 
     installer.uninstall(package.product_code)
@@ -356,13 +363,12 @@ def case_other_context(fx):
             (("ALLUSERS=1",), (), EVERY_USER_COPY, f'msiexec /i "{path}" ALLUSERS=1'),
             ((), ("ALLUSERS=1",), USER_COPY, f'msiexec /i "{path}" (without ALLUSERS=1)')):
         installer.install(lower, *old_way)
-        status, log = installer.msiexec("/i", path, "/qn", *new_way)
+        status, text = refused_in_box(installer, package, *new_way)
         what = (f"{package.version} {' '.join(new_way) or 'per user'} over {lower.version} "
                 f"{' '.join(old_way) or 'per user'}")
-        expect(status == REFUSED, f"{what}: exit {status}, expected {REFUSED} (1603, refused); "
-               f"log: {log[-2000:]}")
-        expect(message in log and command in log,
-               f"{what}: the log does not say {message!r} with {command!r}: {log[-2000:]}")
+        expect(status == REFUSED, f"{what}: exit {status}, expected {REFUSED} (1603, refused)")
+        expect(message in text and command in text,
+               f"{what}: the box says {text!r}, expected {message!r} with {command!r}")
         entries = installer.entries()
         expect(entries.get(lower.product_code) == NAME and package.product_code not in entries,
                f"after the refused {what}, installed apps are {entries}")
@@ -374,8 +380,28 @@ def case_other_context(fx):
                f"installed apps are {entries}")
         installer.uninstall(package.product_code)
         expect_nothing_left(installer, before, [package, lower])
-        done.append(f"{what}: refused, '{message}'")
+        done.append(f"{what}: refused, the box said {text!r}")
     return "; ".join(done) + "; installed the same way instead, it upgraded; nothing left"
+
+
+def case_rebuilt_same_version(fx):
+    """A rebuild of the installed version with other bytes replaces it: its
+    product code is its own, and the major upgrade takes in its version.
+    With one product code per version Windows would refuse it (1638,
+    another version of this product is already installed)."""
+    installer, package, rebuilt = fx.installer, fx.package, fx.rebuilt
+    expect(rebuilt.version == package.version and rebuilt.product_code != package.product_code,
+           f"the rebuild of {package.version} is {rebuilt.version}, product code "
+           f"{rebuilt.product_code} beside {package.product_code}")
+    before = installer.snapshot()
+    installer.install(package)
+    installer.install(rebuilt)
+    entries = installer.entries()
+    expect(package.product_code not in entries and entries.get(rebuilt.product_code) == NAME,
+           f"after the rebuild of {package.version} over it, installed apps are {entries}")
+    installer.uninstall(rebuilt.product_code)
+    expect_nothing_left(installer, before, [package, rebuilt])
+    return f"the rebuild of {package.version} replaced the earlier build (one entry)"
 
 
 CASES = [
@@ -383,28 +409,30 @@ CASES = [
     ("upgrade_and_downgrade", case_upgrade_and_downgrade),
     ("every_user", case_every_user),
     ("other_context", case_other_context),
+    ("rebuilt_same_version", case_rebuilt_same_version),
 ]
 
 
 class Fixture:
-    def __init__(self, installer, package, lower, exe):
+    def __init__(self, installer, package, lower, rebuilt, exe):
         self.installer = installer
         self.package = package
         self.lower = lower
+        self.rebuilt = rebuilt
         self.exe = exe
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 7:
         sys.exit(__doc__)
-    msi, lower_msi, exe, probe, out_dir = (os.path.abspath(a) for a in sys.argv[1:])
+    msi, lower_msi, rebuilt_msi, exe, probe, out_dir = (os.path.abspath(a) for a in sys.argv[1:])
     missing = [t for t in TOOLS + ["msiinfo"] if shutil.which(t) is None]
     if missing:
         sys.exit(f"FAILED: missing {', '.join(missing)}; tools/test-windows-client.sh "
                  "installs them")
     enter_private_network()
 
-    package, lower = Package(msi), Package(lower_msi)
+    package, lower, rebuilt = Package(msi), Package(lower_msi), Package(rebuilt_msi)
     cases = chosen_cases(CASES)
     passed = failed = 0
     desktop = Desktop()
@@ -413,14 +441,14 @@ def main():
         wine = Wine(desktop)
         installer = Installer(wine, desktop, probe, out_dir)
         for name, case in cases:
-            fixture = Fixture(installer, package, lower, exe)
+            fixture = Fixture(installer, package, lower, rebuilt, exe)
             if run_case(name, lambda: case(fixture), desktop.screenshot,
                         os.path.join(out_dir, f"installer-{name}.png")):
                 passed += 1
             else:
                 failed += 1
                 # What a failed case left would fail the next ones too.
-                for code in (package.product_code, lower.product_code):
+                for code in (package.product_code, lower.product_code, rebuilt.product_code):
                     installer.msiexec("/x", code, "/qn")
     finally:
         if wine:
