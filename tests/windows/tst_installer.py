@@ -282,7 +282,10 @@ def refused_in_box(installer, package, *properties):
                              lambda: installer.desktop.find_windows(found["caption"]))
         wait_until("the box to have the focus",
                    lambda: installer.desktop.active_window() in windows)
-        installer.desktop.key("Return")
+        # Return only once the window manager has handed the box the
+        # focus it shows: sent on, it was lost on a busy machine.
+        installer.desktop.wm_sync()
+        installer.desktop.wm_sync("key", "--clearmodifiers", "Return")
         return shown.wait(30), found["text"]
     finally:
         if shown.poll() is None:
