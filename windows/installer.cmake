@@ -83,7 +83,9 @@ run("${MSIBUILD}" "${OUTPUT}" -q "UPDATE `Registry` SET `Root` = -1 WHERE `Root`
 # Attributes is in the table's key, so the row is written anew.
 run("${MSIBUILD}" "${OUTPUT}" -q
     "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'")
-run("${MSIBUILD}" "${OUTPUT}" -q "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${upgrade_code}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')")
+run("${MSIBUILD}" "${OUTPUT}" -q
+    "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) \
+VALUES ('{${upgrade_code}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')")
 
 # The summary as wixl wrote it, but for the package code.
 run("${MSIINFO}" suminfo "${OUTPUT}")
