@@ -6,7 +6,8 @@ started from that shortcut, in a real X window (Xvfb, openbox); an older
 version replaced by this one and refused over it; and, after msiexec /x,
 nothing left behind. The same for an install for every user (ALLUSERS=1).
 A copy installed the other way (for every user, or for one) is not
-upgraded across: the package refuses and says how to install it.
+upgraded across: the package refuses and says how to install it. A
+rebuild of this version with other bytes replaces the earlier build.
 
 Each case starts and ends with nothing installed, in one Wine prefix of the
 run's own, in a network namespace of the run's own. Wine runs every program
