@@ -376,6 +376,9 @@ def case_other_context(fx):
         entries = installer.entries()
         expect(entries.get(lower.product_code) == NAME and package.product_code not in entries,
                f"after the refused {what}, installed apps are {entries}")
+        refused_folder = os.path.join(installer.folders["ProgramW6432"], NAME) if new_way else \
+            os.path.join(installer.folders["LOCALAPPDATA"], "Programs", NAME)
+        expect(not os.path.exists(refused_folder), f"the refused {what} made {refused_folder}")
         # Installed the way the message says, it replaces the old copy.
         installer.install(package, *old_way)
         entries = installer.entries()
