@@ -1467,12 +1467,16 @@ def automation_focus(tree):
     return [c for c, element in tree["controls"].items() if element["focused"]]
 
 
-def invoked(answer):
-    """Whether a press through UI Automation was done; None where Wine's
-    proxy cannot press (its LegacyIAccessible DoDefaultAction is a stub,
-    and it has no Invoke pattern)."""
-    if wine_proxy(answer) and answer["pattern"] == "legacy" and answer["result"] == E_NOTIMPL:
-        return None
+def invoked(answer, notes):
+    """Whether a press through UI Automation was done. Wine's proxy has no
+    Invoke pattern and its LegacyIAccessible pattern cannot press: the
+    probe then takes the default action of the object that pattern hands
+    out, and the notes say so."""
+    if answer["pattern"] == "legacy object":
+        expect(wine_proxy(answer), f"pressed as {answer}")
+        note = "presses through the LegacyIAccessible pattern's object"
+        if note not in notes:
+            notes.append(note)
     return answer["result"] == 0
 
 
@@ -1483,10 +1487,13 @@ def case_ui_automation_reads_the_window(fx):
     Automation provider (E_NOTIMPL): each control is read through the
     proxy of its Active Accessibility object that UI Automation makes on
     Windows, which Wine 8 answers with control types and focus states but
-    no names, no Invoke pattern and no press; and Wine turns no Active
-    Accessibility event into a UI Automation one, so the probe hooks them
-    as the proxy does. What Wine cannot show is checked where Windows shows
-    it, and noted in the case's result."""
+    no names and no Invoke pattern, and whose LegacyIAccessible pattern
+    cannot press (the probe presses through the object it hands out); and
+    Wine turns no Active Accessibility event into a UI Automation one, so
+    the probe hooks them as the proxy does. Wine 8 has no UI Automation
+    notifications either: the announcements come as the system alerts
+    Windows before 10 1709 gets. What Wine cannot show is checked where
+    Windows shows it, and noted in the case's result."""
     app = fx.start()
     uia = fx.screen_reader(UiAutomationClient)
     tree = uia.tree()
@@ -1545,28 +1552,24 @@ def case_ui_automation_reads_the_window(fx):
     alert("Results, 3 rows", since)
     expect_rows(app, "one\r\ntwo\r\nthree")
 
-    # Presses through UI Automation: Button1, then the lookup button.
+    # Presses through UI Automation: Button1, then the lookup button, each
+    # answered at once.
     app.type_into(EDIT1, "127.0.0.2")
     since = uia.mark()
     pressed = uia.press(BUTTON1)
-    done = invoked(pressed)
-    expect(done is not False, f"Button1's press through UI Automation answered {pressed}")
-    if done:
-        alert("WHOIS server set to 127.0.0.2", since)
-    else:
-        notes.append(f"no press ({pressed['pattern']} pattern: E_NOTIMPL)")
-        app.click(BUTTON1)
-        uia.wait_event("the click's alert", lambda e: e["event"] == "SystemAlert", since)
-        heard = [e for e in uia.events()[since:] if e["event"] == "SystemAlert"]
-        expect(len(heard) == 1, f"a press that was not done was announced: {heard}")
+    expect(invoked(pressed, notes), f"Button1's press through UI Automation answered {pressed}")
+    alert("WHOIS server set to 127.0.0.2", since)
+    app.type_into(EDIT1, "127.0.0.1")
+    app.click(BUTTON1)
     fx.server.reply = b"pressed\r\n"
+    fx.server.gate = threading.Event()
     before = len(fx.server.queries())
     pressed = uia.press(BT_LOOKUP)
-    if invoked(pressed):
-        fx.server.wait_for_queries(before + 1)
-        expect_rows(app, "pressed")
-    else:
-        expect(invoked(pressed) is None, f"the lookup button's press answered {pressed}")
+    expect(invoked(pressed, notes), f"the lookup button's press answered {pressed}")
+    fx.server.wait_for_queries(before + 1)
+    fx.server.gate.set()
+    expect_rows(app, "pressed")
+    fx.server.gate = None
 
     # Under the failure's box no press acts, and the press says so.
     app.type_into(EDIT1, "nowhere.invalid")

@@ -14,8 +14,9 @@
 //   uiaprobe.exe invoke CAPTION ID
 //     control ID pressed through UI Automation: its Invoke pattern where
 //     the node has one, else its LegacyIAccessible pattern's default
-//     action; one line of JSON with the pattern used, the call's result
-//     and how long it took, printed as soon as it returns;
+//     action, else the default action of the Active Accessibility object
+//     that pattern hands out ("legacy object"); one line of JSON with the pattern used, the call's
+//     result and how long it took, printed as soon as it returns;
 //   uiaprobe.exe events CAPTION
 //     the events UI Automation's proxy makes of the window's Active
 //     Accessibility events (the focus moving, a system alert), each read
@@ -26,8 +27,10 @@
 // the proxy nor the window's own provider for a Win32 window that serves
 // no UI Automation provider, and answers E_NOTIMPL; UiaGetPatternProvider,
 // InvokePattern_Invoke, UiaNodeFromFocus and UiaGetRootNode are stubs that
-// end the caller; nothing turns Active Accessibility events into UI
-// Automation events. So, where UiaNodeFromHandle fails, each control's
+// end the caller; the proxy has control types and focus states but no
+// Name, no Invoke pattern, and its LegacyIAccessible pattern answers only
+// GetIAccessible (the rest "not implemented"); nothing turns Active
+// Accessibility events into UI Automation events. So, where UiaNodeFromHandle fails, each control's
 // node is made as UI Automation's proxy makes it, from the control's
 // Active Accessibility object (UiaProviderFromIAccessible,
 // UiaNodeFromProvider), its patterns asked of that provider, and its
@@ -290,7 +293,7 @@ std::string legacy(const Element &element)
         SUCCEEDED(pattern->get_Role(&role)) ? std::to_string(role) : "null";
     const std::string stateJson =
         SUCCEEDED(pattern->get_State(&state)) ? std::to_string(state) : "null";
-    const std::string json = "{\"name\": " + text(name) + ", \"role\": " + roleJson
+    std::string json = "{\"name\": " + text(name) + ", \"role\": " + roleJson
         + ", \"description\": " + text(description) + ", \"action\": " + text(action)
         + ", \"state\": " + stateJson + "}";
     SysFreeString(name);
@@ -403,6 +406,18 @@ int invoke(HWND window, int id)
                    element, UIA_LegacyIAccessiblePatternId)) {
         pattern = "legacy";
         result = legacy->DoDefaultAction();
+        // Wine 8's pattern cannot press, but hands out the object under
+        // it, whose default action a client may take itself.
+        IAccessible *object = nullptr;
+        if (result == E_NOTIMPL && SUCCEEDED(legacy->GetIAccessible(&object)) && object) {
+            pattern = "legacy object";
+            VARIANT self;
+            VariantInit(&self);
+            self.vt = VT_I4;
+            self.lVal = CHILDID_SELF;
+            result = object->accDoDefaultAction(self);
+            object->Release();
+        }
         legacy->Release();
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
