@@ -1510,6 +1510,11 @@ def case_ui_automation_reads_the_window(fx):
         expect_automation_name(element, SPOKEN[control][1], control)
     if any(element["name"] is None for element in controls.values()):
         notes.append("no names")
+    # From one control's node to the next, as a screen reader's review goes.
+    expect(tree["navigates"] or wine_proxy(controls[LABEL1]),
+           f"UiaNavigate goes nowhere from {controls[LABEL1]}")
+    if not tree["navigates"]:
+        notes.append("UiaNavigate goes nowhere from the proxy's node")
     focusable = {c: controls[c]["focusable"] for c in controls}
     expected = {c: c in (ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1) for c in DESIGNED}
     expect(focusable == expected, f"focusable: {focusable}, expected {expected}")
