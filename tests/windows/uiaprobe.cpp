@@ -15,8 +15,9 @@
 //     control ID pressed through UI Automation: its Invoke pattern where
 //     the node has one, else its LegacyIAccessible pattern's default
 //     action, else the default action of the Active Accessibility object
-//     that pattern hands out ("legacy object"); one line of JSON with the pattern used, the call's
-//     result and how long it took, printed as soon as it returns;
+//     that pattern hands out ("legacy object"); one line of JSON with the
+//     pattern used, the call's result and how long it took, printed as
+//     soon as it returns;
 //   uiaprobe.exe events CAPTION
 //     the events UI Automation's proxy makes of the window's Active
 //     Accessibility events (the focus moving, a system alert), each read
@@ -30,12 +31,12 @@
 // end the caller; the proxy has control types and focus states but no
 // Name, no Invoke pattern, and its LegacyIAccessible pattern answers only
 // GetIAccessible (the rest "not implemented"); nothing turns Active
-// Accessibility events into UI Automation events. So, where UiaNodeFromHandle fails, each control's
-// node is made as UI Automation's proxy makes it, from the control's
-// Active Accessibility object (UiaProviderFromIAccessible,
-// UiaNodeFromProvider), its patterns asked of that provider, and its
-// events hooked as the proxy hooks them. Nothing is linked to
-// uiautomationcore.dll: each call is looked up.
+// Accessibility events into UI Automation events. So, where
+// UiaNodeFromHandle fails, each control's node is made as UI Automation's
+// proxy makes it, from the control's Active Accessibility object
+// (UiaProviderFromIAccessible, UiaNodeFromProvider), its patterns asked of
+// that provider, and its events hooked as the proxy hooks them. Nothing is
+// linked to uiautomationcore.dll: each call is looked up.
 
 #include "probejson.h"
 
