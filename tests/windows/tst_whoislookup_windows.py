@@ -1564,15 +1564,21 @@ def case_ui_automation_reads_the_window(fx):
     pressed = uia.press(BUTTON1)
     expect(invoked(pressed, notes), f"Button1's press through UI Automation answered {pressed}")
     alert("WHOIS server set to 127.0.0.2", since)
+    # Each announcement is waited for before the next mark: the proxy
+    # under Wine reads no words, so one late would pass for the next.
     app.type_into(EDIT1, "127.0.0.1")
+    since = uia.mark()
     app.click(BUTTON1)
+    alert("WHOIS server set to 127.0.0.1", since)
     fx.server.reply = b"pressed\r\n"
     fx.server.gate = threading.Event()
     before = len(fx.server.queries())
+    since = uia.mark()
     pressed = uia.press(BT_LOOKUP)
     expect(invoked(pressed, notes), f"the lookup button's press answered {pressed}")
     fx.server.wait_for_queries(before + 1)
     fx.server.gate.set()
+    alert("Results, 1 row", since)
     expect_rows(app, "pressed")
     fx.server.gate = None
 
