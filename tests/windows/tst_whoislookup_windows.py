@@ -252,9 +252,11 @@ class ScreenReader:
     """The window as a screen reader reads it, from another process:
     accessibilityprobe.exe, through Active Accessibility."""
 
+    PROBE, PRESS = "accessibilityprobe.exe", "press"
+
     def __init__(self, fx):
         self.fx = fx
-        self.exe = os.path.join(os.path.dirname(fx.probe), "accessibilityprobe.exe")
+        self.exe = os.path.join(os.path.dirname(fx.probe), self.PROBE)
         self._events = []
         self._lock = threading.Lock()
         self._listener = None
@@ -264,7 +266,7 @@ class ScreenReader:
         result = subprocess.run(["wine", self.exe, *args], env=self.fx.wine.env,
                                 capture_output=True, timeout=timeout)
         if result.returncode != 0:
-            raise DesktopError(f"accessibilityprobe {args[0]} failed: "
+            raise DesktopError(f"{self.PROBE} {args[0]} failed: "
                                f"{result.stderr.decode(errors='replace')}")
         return json.loads(result.stdout.decode())
 
@@ -274,7 +276,7 @@ class ScreenReader:
     def press(self, control, timeout=15.0):
         """The answer to a press of control by its default action, as soon as
         it comes; the probe itself ends once the window has let go of it."""
-        probe = subprocess.Popen(["wine", self.exe, "press", CAPTION, control],
+        probe = subprocess.Popen(["wine", self.exe, self.PRESS, CAPTION, control],
                                  env=self.fx.wine.env, stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL)
         self._pressing.append(probe)
@@ -330,6 +332,14 @@ class ScreenReader:
                 self._listener.wait()
 
 
+class UiAutomationClient(ScreenReader):
+    """The window as Narrator and NVDA read it, from another process:
+    uiaprobe.exe, through UI Automation's client calls and its proxy of
+    the window's Active Accessibility objects."""
+
+    PROBE, PRESS = "uiaprobe.exe", "invoke"
+
+
 class Fixture:
     def __init__(self, executable, probe, desktop, wine, server):
         self.executable = executable
@@ -340,8 +350,8 @@ class Fixture:
         self.apps = []
         self.readers = []
 
-    def screen_reader(self):
-        reader = ScreenReader(self)
+    def screen_reader(self, kind=None):
+        reader = (kind or ScreenReader)(self)
         self.readers.append(reader)
         return reader
 
@@ -1431,6 +1441,176 @@ def case_what_a_screen_reader_hears(fx):
             f"the box read whole: {box['text']!r}")
 
 
+# UI Automation's control types: what a UI Automation client says a
+# control is (UIA_ButtonControlTypeId, UIA_EditControlTypeId,
+# UIA_TextControlTypeId), as its proxy makes them of the roles.
+UIA_BUTTON, UIA_EDIT, UIA_TEXT = 50000, 50004, 50020
+AUTOMATION_TYPES = {LABEL1: UIA_TEXT, LABEL2: UIA_TEXT, BT_LOOKUP: UIA_BUTTON, ED_DOMAIN: UIA_EDIT,
+                    ME_RESULTS: UIA_EDIT, BUTTON1: UIA_BUTTON, EDIT1: UIA_EDIT}
+E_NOTIMPL = -2147467263
+
+
+def wine_proxy(element):
+    """Whether the element was read through the proxy uiaprobe.exe makes
+    where UI Automation gives no node for the window (Wine 8), which has no
+    names (the Name property and the LegacyIAccessible pattern's getters
+    are not implemented there)."""
+    return element["route"] == "proxy"
+
+
+def expect_automation_name(element, name, what):
+    expect(element["name"] == name or (wine_proxy(element) and element["name"] is None),
+           f"UI Automation reads {what} as {element['name']!r}, expected {name!r}")
+
+
+def automation_focus(tree):
+    return [c for c, element in tree["controls"].items() if element["focused"]]
+
+
+def invoked(answer, notes):
+    """Whether a press through UI Automation was done. Wine's proxy has no
+    Invoke pattern and its LegacyIAccessible pattern cannot press: the
+    probe then takes the default action of the object that pattern hands
+    out, and the notes say so."""
+    if answer["pattern"] == "legacy object":
+        expect(wine_proxy(answer), f"pressed as {answer}")
+        note = "presses through the LegacyIAccessible pattern's object"
+        if note not in notes:
+            notes.append(note)
+    return answer["result"] == 0
+
+
+def case_ui_automation_reads_the_window(fx):
+    """The window read as Narrator and NVDA read it, through UI
+    Automation's client calls, from another process. Under Wine 8
+    UiaNodeFromHandle has no node for a Win32 window that serves no UI
+    Automation provider (E_NOTIMPL): each control is read through the
+    proxy of its Active Accessibility object that UI Automation makes on
+    Windows, which Wine 8 answers with control types and focus states but
+    no names and no Invoke pattern, and whose LegacyIAccessible pattern
+    cannot press (the probe presses through the object it hands out); and
+    Wine turns no Active Accessibility event into a UI Automation one, so
+    the probe hooks them as the proxy does. Wine 8 has no UI Automation
+    notifications either: the announcements come as the system alerts
+    Windows before 10 1709 gets. What Wine cannot show is checked where
+    Windows shows it, and noted in the case's result."""
+    app = fx.start()
+    uia = fx.screen_reader(UiAutomationClient)
+    tree = uia.tree()
+    notes = []
+    if tree["window"] != 0:
+        expect(tree["window"] == E_NOTIMPL, f"UiaNodeFromHandle answered {tree['window']:#x}")
+        notes.append("no node from UiaNodeFromHandle (E_NOTIMPL)")
+    controls = tree["controls"]
+    expect(set(controls) == set(DESIGNED), f"UI Automation finds {sorted(controls)}")
+    types = {c: controls[c]["controlType"] for c in controls}
+    expect(types == AUTOMATION_TYPES, f"control types {types}, expected {AUTOMATION_TYPES}")
+    for control, element in controls.items():
+        expect(tree["window"] != 0 or wine_proxy(element), f"{control} read as {element}")
+        expect_automation_name(element, SPOKEN[control][1], control)
+    if any(element["name"] is None for element in controls.values()):
+        notes.append("no names")
+    # From one control's node to the next, as a screen reader's review goes.
+    expect(tree["navigates"] or wine_proxy(controls[LABEL1]),
+           f"UiaNavigate goes nowhere from {controls[LABEL1]}")
+    if not tree["navigates"]:
+        notes.append("UiaNavigate goes nowhere from the proxy's node")
+    focusable = {c: controls[c]["focusable"] for c in controls}
+    expected = {c: c in (ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1) for c in DESIGNED}
+    expect(focusable == expected, f"focusable: {focusable}, expected {expected}")
+    expect(all(controls[c]["enabled"] for c in controls), f"a control reads disabled: {controls}")
+    expect(automation_focus(tree) == [ED_DOMAIN], f"focus at start: {automation_focus(tree)}")
+
+    # Tab round the controls: the focus event's element, and the tree's.
+    uia.listen()
+    for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
+        since = uia.mark()
+        went = app.focus_after("Tab", control)
+        expect(went == control, f"Tab went to {went}, expected {control}")
+        event = uia.wait_event(f"UI Automation's focus on {control}",
+                               lambda e: e["event"] == "AutomationFocusChanged"
+                               and e["control"] == int(control), since)
+        element = event["element"]
+        expect(element["focused"] and element["controlType"] == AUTOMATION_TYPES[control],
+               f"on focus, {control} reads {element}")
+        expect_automation_name(element, SPOKEN[control][1], control)
+        focus = automation_focus(uia.tree())
+        expect(focus == [control], f"after Tab to {control}, UI Automation's focus is {focus}")
+
+    # The announcements: a system alert from the window itself, never a
+    # control, with the words where the proxy reads them.
+    def alert(text, since):
+        event = uia.wait_event(f"the alert {text!r}", lambda e: e["event"] == "SystemAlert", since)
+        expect(event["control"] == 0 and not event["element"]["focusable"],
+               f"announced as {event}")
+        expect_automation_name(event["element"], text, "the announcement")
+        return event
+
+    app.type_into(EDIT1, "127.0.0.1")
+    since = uia.mark()
+    app.click(BUTTON1)
+    alert("WHOIS server set to 127.0.0.1", since)
+    fx.server.reply = b"one\r\ntwo\r\nthree\r\n"
+    app.type_into(ED_DOMAIN, "example.kr")
+    since = uia.mark()
+    app.key("Return")
+    alert("Results, 3 rows", since)
+    expect_rows(app, "one\r\ntwo\r\nthree")
+
+    # Presses through UI Automation: Button1, then the lookup button, each
+    # answered at once.
+    app.type_into(EDIT1, "127.0.0.2")
+    since = uia.mark()
+    pressed = uia.press(BUTTON1)
+    expect(invoked(pressed, notes), f"Button1's press through UI Automation answered {pressed}")
+    alert("WHOIS server set to 127.0.0.2", since)
+    # Each announcement is waited for before the next mark: the proxy
+    # under Wine reads no words, so one late would pass for the next.
+    app.type_into(EDIT1, "127.0.0.1")
+    since = uia.mark()
+    app.click(BUTTON1)
+    alert("WHOIS server set to 127.0.0.1", since)
+    fx.server.reply = b"pressed\r\n"
+    fx.server.gate = threading.Event()
+    before = len(fx.server.queries())
+    since = uia.mark()
+    pressed = uia.press(BT_LOOKUP)
+    expect(invoked(pressed, notes), f"the lookup button's press answered {pressed}")
+    fx.server.wait_for_queries(before + 1)
+    fx.server.gate.set()
+    alert("Results, 1 row", since)
+    expect_rows(app, "pressed")
+    fx.server.gate = None
+
+    # Under the failure's box no press acts, and the press says so.
+    app.type_into(EDIT1, "nowhere.invalid")
+    since = uia.mark()
+    app.click(BUTTON1)
+    alert("WHOIS server set to nowhere.invalid", since)
+    app.click(ED_DOMAIN)
+    app.key("Return")
+    box = app.box()
+    before = len(fx.server.queries())
+    since = uia.mark()
+    for control in (BT_LOOKUP, BUTTON1):
+        pressed = uia.press(control)
+        expect(pressed["result"] != 0, f"under the box, {control}'s press answered {pressed}")
+    app.dismiss_box()
+    app.type_into(EDIT1, "127.0.0.1")
+    app.click(BUTTON1)
+    alert("WHOIS server set to 127.0.0.1", since)
+    heard = [e for e in uia.events()[since:] if e["event"] == "SystemAlert"]
+    expect(len(heard) == 1, f"under the box, a press acted: {heard}")
+    lookup(fx, app, "after.kr", b"after\r\n")
+    expect_rows(app, "after")
+    queries = fx.server.queries()[before:]
+    expect(queries == [b"after.kr\r\n"], f"after the box, the server was asked {queries!r}")
+    expect_clean_exit(app)
+    return (f"control types {sorted(set(types.values()))}, focus round the tab order, the "
+            f"announcements as system alerts, no press under {box['text'][:30]!r}...; "
+            f"where Wine stops: {'; '.join(notes) or 'nowhere'}")
+
+
 def dismiss_only_box(app, after):
     """Dismisses the failure's box, which must be the only one up."""
     try:
@@ -1630,6 +1810,7 @@ CASES = [
     ("screen_reader_reads_each_control", case_screen_reader_reads_each_control),
     ("what_a_screen_reader_hears", case_what_a_screen_reader_hears),
     ("no_press_under_the_failure_box", case_no_press_under_the_failure_box),
+    ("ui_automation_reads_the_window", case_ui_automation_reads_the_window),
     ("input_method_on_focus", case_input_method_on_focus),
 ]
 
