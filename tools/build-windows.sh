@@ -18,7 +18,7 @@ if [ "${1:-}" = "--twice" ]; then
     twice=1
     shift
 fi
-"$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix wine wine64 zip wixl msitools faketime
+"$root/tools/install-deps.sh" --windows
 
 # The zip's member times, the last commit's or outside git (or without it)
 # the changelog's; the .exe has none.

@@ -3,7 +3,7 @@
 # any error or warning fails. Informational tags are shown, not failed on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/tools/install-deps.sh" lintian
+"$root/tools/install-deps.sh" --package lintian appstream
 "$root/tools/package.sh" >/dev/null
 for deb in "$root"/build-package/*.deb; do
     echo "lintian $(basename "$deb")"
