@@ -10,7 +10,7 @@
 # names may be given as arguments.
 set -euo pipefail
 
-job=test
+job=tests
 list=0
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -102,7 +102,7 @@ case "$job" in
 run) packages=("${build_packages[@]}" "${run_packages[@]}") ;;
 package) packages=("${build_packages[@]}" "${package_packages[@]}") ;;
 windows) packages=("${windows_packages[@]}") ;;
-test) packages=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}") ;;
+tests) packages=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}") ;;
 esac
 packages+=("$@")
 
