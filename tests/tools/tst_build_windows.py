@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What tools/build-windows.sh checks of the program it packs
-(tools/check-windows-exe.sh), in a copy of the tree where installing and
-CMake are stand-ins and the build gives the program named here: the
+(tools/check-windows-exe.sh), in a copy of the tree where installing, CMake
+and zip are stand-ins and the build gives the program named here: the
 program built passes and is zipped; a program with a time stamp, or one
 that needs a DLL Windows does not have, stops the script with a message
 that names what is wrong, before anything is packed.
@@ -26,6 +26,14 @@ for file in LICENSE.txt README.txt whoislookup-1.0.0-x64.msi; do
 done
 """
 
+# Packing's stand-in, for what the test cares about is that packing was
+# reached: the zip it is told to make, empty.
+ZIP = """#!/bin/sh
+for arg; do
+    case "$arg" in *.zip) : >"$arg" ;; esac
+done
+"""
+
 
 def build_windows(source_dir, exe):
     with tempfile.TemporaryDirectory(prefix="whoislookup-build-windows-") as tree:
@@ -34,7 +42,8 @@ def build_windows(source_dir, exe):
         for script in ("build-windows.sh", "check-windows-exe.sh"):
             shutil.copy(os.path.join(source_dir, "tools", script), os.path.join(tree, "tools"))
         shutil.copy(os.path.join(source_dir, "CMakeLists.txt"), tree)
-        for path, text in (("tools/install-deps.sh", "#!/bin/sh\n"), ("bin/cmake", CMAKE)):
+        for path, text in (("tools/install-deps.sh", "#!/bin/sh\n"), ("bin/cmake", CMAKE),
+                           ("bin/zip", ZIP)):
             with open(os.path.join(tree, path), "w") as f:
                 f.write(text)
             os.chmod(os.path.join(tree, path), 0o755)
