@@ -8,7 +8,7 @@
 #   whoislookup-VERSION-x64.msi (the installer, windows/whoislookup.wxs,
 #   built with wixl).
 # Checks that the .exe needs no DLL beyond Windows' own and carries no time
-# stamp. With --twice, builds it all again in another folder and checks
+# stamp (tools/check-windows-exe.sh). With --twice, builds it all again in another folder and checks
 # that both zips and both installers are the same to the byte. Other
 # arguments go to CMake's configure step.
 set -euo pipefail
@@ -18,7 +18,7 @@ if [ "${1:-}" = "--twice" ]; then
     twice=1
     shift
 fi
-"$root/tools/install-deps.sh" g++-mingw-w64-x86-64-posix wine wine64 zip wixl msitools faketime
+"$root/tools/install-deps.sh" --windows
 
 # The zip's member times and the installer's, the last commit's or outside
 # git (or without it) the changelog's; the .exe has none.
@@ -30,10 +30,6 @@ version="$(sed -n 's/^project(WhoisLookup VERSION \([0-9.]*\).*/\1/p' "$root/CMa
 name="whoislookup-$version-windows-x86_64"
 msi="whoislookup-$version-x64.msi"
 
-# Windows' own DLLs, which every Windows has.
-system_dlls="advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleacc.dll
-    oleaut32.dll user32.dll ws2_32.dll"
-
 package()
 {
     local build=$1
@@ -41,18 +37,7 @@ package()
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${@:2}" >/dev/null
     cmake --build "$build" --parallel 2 --target whoislookup installer
     local exe="$build/windows/whoislookup.exe"
-    local headers dll
-    headers="$(x86_64-w64-mingw32-objdump -p "$exe")"
-    for dll in $(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z'); do
-        if ! grep -qw "$dll" <<<"$system_dlls"; then
-            echo "build-windows: whoislookup.exe needs $dll, which is not Windows' own" >&2
-            return 1
-        fi
-    done
-    if ! grep -q '^Time/Date.*1970$' <<<"$headers"; then
-        echo "build-windows: whoislookup.exe carries a time stamp" >&2
-        return 1
-    fi
+    "$root/tools/check-windows-exe.sh" "$exe"
 
     local stage="$build/zip"
     rm -rf "$stage" "$build/$name.zip" "$build/$msi"

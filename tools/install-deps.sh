@@ -1,26 +1,59 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12, skipping what is
-# already there; with --run first, only what building and running the
-# program need (tools/run.sh). Extra package names may be given as
-# arguments.
+# Installs what a job needs on Debian 12, skipping what is already there.
+# Without a choice of job, what building and testing everything need;
+# with one, only that job's:
+#   --run       building and running the program (tools/run.sh)
+#   --package   building the Debian package (tools/package.sh)
+#   --windows   cross-building the Windows program, its zip and its
+#               installer (tools/build-windows.sh)
+# --list prints the packages instead of installing them. Extra package
+# names may be given as arguments.
 set -euo pipefail
 
-only_run=0
-if [ "${1:-}" = "--run" ]; then
-    only_run=1
+job=tests
+list=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --run | --package | --windows) job="${1#--}" ;;
+    --list) list=1 ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 
-# Building and running the program.
-run_packages=(
+# Building the program.
+build_packages=(
     cmake
     g++
     make
     qt6-base-dev
     qt6-base-dev-tools
     libgl-dev
+)
+
+# Running it: the fonts it is drawn in.
+run_packages=(
     fonts-liberation # near the widths of the window's designed font
     fonts-symbola # the symbols for control characters (the package depends on it)
+)
+
+# Making the Debian package: dpkg-shlibdeps works out its dependencies.
+package_packages=(
+    dpkg-dev
+    file
+    desktop-file-utils
+)
+
+# Cross-building the Windows program and packing it; Wine only runs it,
+# which the tests do, not the build.
+windows_packages=(
+    cmake
+    make
+    g++-mingw-w64-x86-64-posix
+    zip
+    wixl
+    msitools
+    faketime
 )
 
 # Building and running the tests and the benchmarks.
@@ -65,9 +98,18 @@ test_packages=(
     libxdamage-dev # bench/startwatch
 )
 
-packages=("${run_packages[@]}")
-[ "$only_run" -eq 1 ] || packages+=("${test_packages[@]}")
+case "$job" in
+run) packages=("${build_packages[@]}" "${run_packages[@]}") ;;
+package) packages=("${build_packages[@]}" "${package_packages[@]}") ;;
+windows) packages=("${windows_packages[@]}") ;;
+tests) packages=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}") ;;
+esac
 packages+=("$@")
+
+if [ "$list" -eq 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,8 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-package"
 cd "$root"
-# dpkg-shlibdeps works out the package's dependencies.
-"$root/tools/install-deps.sh" dpkg-dev file desktop-file-utils
+"$root/tools/install-deps.sh" --package
 desktop-file-validate "$root/qt/app/whoislookup.desktop"
 # Built with Debian's hardening flags, as a package from the archive would
 # be, and reproducibly: the same commit gives the same package to the byte

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What `cmake --install` puts beside the program: the manual page, the
-copyright file and the changelog, as Debian wants them; the manual page's
+copyright file and the changelog, as Debian wants them; the AppStream
+metainfo naming what is installed beside it; the manual page's
 list of bounds agreeing with the table of docs/robustness.md; and every
 file or folder the README and the pages of docs/ link to being there.
 
@@ -13,6 +14,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 
 def expect(condition, message):
@@ -21,7 +23,39 @@ def expect(condition, message):
         sys.exit(1)
 
 
-def check_installed(build_dir):
+def check_metainfo(prefix, source_dir):
+    """The metainfo software centres read (tools/lintian.sh validates it):
+    named for its ID, naming the entry and the program installed beside it
+    by what the menu shows, and a screenshot of the sources under the
+    home page."""
+    folder = os.path.join(prefix, "share/metainfo")
+    names = os.listdir(folder) if os.path.isdir(folder) else []
+    expect(len(names) == 1, f"{folder} holds {names}, not one metainfo file")
+    component = ElementTree.parse(os.path.join(folder, names[0])).getroot()
+    text = {tag: (component.findtext(tag) or "").strip()
+            for tag in ("id", "name", "summary", "launchable", "url", "provides/binary")}
+    expect(names[0] == text["id"] + ".metainfo.xml",
+           f"the metainfo file {names[0]} is not named for its ID {text['id']}")
+    desktop = os.path.join(prefix, "share/applications", text["launchable"])
+    expect(os.path.isfile(desktop), f"the metainfo launches {text['launchable']}, not installed")
+    with open(desktop) as f:
+        entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    expect((text["name"], text["summary"]) == (entry["Name"], entry["Comment"]),
+           f"the metainfo's name and summary {text['name']!r}, {text['summary']!r} are not "
+           f"the menu's {entry['Name']!r}, {entry['Comment']!r}")
+    binary = os.path.join(prefix, "bin", text["provides/binary"])
+    expect(os.access(binary, os.X_OK), f"the metainfo provides {binary}, not installed")
+    images = [image.text.strip() for image in component.iter("image")]
+    expect(images, "the metainfo shows no screenshot")
+    for image in images:
+        expect(image.startswith(text["url"]),
+               f"the screenshot {image} is not under the home page {text['url']}")
+        path = os.path.join(source_dir, image[len(text["url"]):])
+        expect(image.endswith(".png") and os.path.isfile(path),
+               f"the screenshot {image} is no picture of the sources")
+
+
+def check_installed(build_dir, source_dir):
     with tempfile.TemporaryDirectory(prefix="whoislookup-install-") as prefix:
         subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix],
                        check=True, stdout=subprocess.DEVNULL)
@@ -47,6 +81,7 @@ def check_installed(build_dir):
                                 capture_output=True, text=True)
         expect(result.returncode == 0 and not result.stderr,
                f"groff complains about the manual page: {result.stderr}")
+        check_metainfo(prefix, source_dir)
         return source
 
 
@@ -85,14 +120,14 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     build_dir, source_dir = sys.argv[1], sys.argv[2]
-    source = check_installed(build_dir)
+    source = check_installed(build_dir, source_dir)
     documented, manual = bounds_in_docs(source_dir), bounds_in_manual(source)
     expect(documented and manual == documented,
            f"the manual page's bounds {manual} are not docs/robustness.md's {documented}; "
            "docs/whoislookup.1 lists them under BOUNDS")
     broken = broken_links(source_dir)
     expect(not broken, f"links to nothing: {', '.join(broken)}")
-    print(f"PASS: manual page, copyright and changelog installed; bounds {manual}; links whole")
+    print(f"PASS: manual page, copyright, changelog and metainfo installed; bounds {manual}; links whole")
 
 
 if __name__ == "__main__":
