@@ -14,8 +14,7 @@ desktop-file-validate "$root/qt/app/whoislookup.desktop"
 # outside git the changelog's.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=+all"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct 2>/dev/null)" \
-        || SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^ -- .*>  //p' docs/changelog | head -n 1)" +%s)"
+    SOURCE_DATE_EPOCH="$("$root/tools/source-date-epoch.sh" "$root")"
 fi
 export SOURCE_DATE_EPOCH
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
