@@ -7,7 +7,8 @@ program is left at its default host), in a network namespace of their own:
   (QT_SCALE_FACTOR=2), docs/screenshot-125.png and docs/screenshot-150.png
   (the desktop scaled by Xft.dpi 120 and 144);
 - the Windows window under Wine: docs/screenshot-windows.png, in a Wine
-  desktop, which draws the window's frame as Windows does (under a window
+  desktop, which draws the window's frame itself, its caption buttons in
+  Wine's Marlett font (fonts-wine), as Windows does (under a window
   manager of X the frame would be the window manager's).
 
 usage: tools/screenshots.py [--linux EXECUTABLE] [--windows EXE]
@@ -144,6 +145,12 @@ def main():
         sys.exit("neither program is built: tools/run.sh builds the Linux one, "
                  "tools/build-windows.sh the Windows one")
     check_tools()
+    # The Wine desktop draws its caption buttons with Wine's Marlett, as
+    # Windows draws them with its own; without it they come out as letters.
+    marlett = "/usr/share/wine/fonts/marlett.ttf"
+    if windows and not os.path.isfile(marlett):
+        sys.exit(f"screenshots: {marlett} is missing, so the Windows window's caption buttons "
+                 "would be drawn as letters: install fonts-wine")
     enter_private_network(loopback_names=["whois.kr"])
     docs = os.path.join(root, "docs")
     os.makedirs(docs, exist_ok=True)
