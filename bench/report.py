@@ -48,6 +48,13 @@ w = lines_md.append
 cpu = subprocess.getoutput("grep -m1 'model name' /proc/cpuinfo").split(":")[-1].strip()
 with open(os.path.join(out, "load.txt")) as f:
     load = f.read().strip()
+# The commit measured, and whether the tree had changes beyond it.
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+commit = subprocess.getoutput(f"git -C '{root}' rev-parse --short HEAD")
+if subprocess.getoutput(f"git -C '{root}' status --porcelain --untracked-files=no -- . ':!docs'"):
+    commit += ", with changes not committed"
+w(f"Commit: {commit}")
+w("")
 w(f"Machine: {cpu}, {os.cpu_count()} cores, Linux {platform.release()}; "
   f"`uptime` at the end: `{load}`")
 w("")

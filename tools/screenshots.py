@@ -7,7 +7,8 @@ program is left at its default host), in a network namespace of their own:
   (QT_SCALE_FACTOR=2), docs/screenshot-125.png and docs/screenshot-150.png
   (the desktop scaled by Xft.dpi 120 and 144);
 - the Windows window under Wine: docs/screenshot-windows.png, in a Wine
-  desktop, which draws the window's frame as Windows does (under a window
+  desktop, which draws the window's frame itself, its caption buttons in
+  Wine's Marlett font (fonts-wine), as Windows does (under a window
   manager of X the frame would be the window manager's).
 
 usage: tools/screenshots.py [--linux EXECUTABLE] [--windows EXE]
@@ -28,7 +29,8 @@ sys.path[:0] = [os.path.join(root, "tests", "support"), os.path.join(root, "test
 from desktop import (Desktop, WhoisServer, check_tools, enter_private_network,  # noqa: E402
                      wait_until)
 from tst_whoislookup_windows import Wine  # noqa: E402
-from winefonts import give_interface_face, give_korean_font  # noqa: E402
+from winefonts import (MARLETT_FONT, give_caption_font, give_interface_face,  # noqa: E402
+                       give_korean_font)
 from whoislookupapp import WhoisLookupApp  # noqa: E402
 
 DOMAIN = "hanbit-coffee.kr"
@@ -97,6 +99,7 @@ def take_windows(executable, path):
         # The fonts every Windows has that the window draws with.
         give_interface_face(wine)
         give_korean_font(wine)
+        give_caption_font(wine)
         process = subprocess.Popen(["wine", "explorer", "/desktop=shots,1024x768", executable],
                                    env=wine.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
@@ -144,6 +147,11 @@ def main():
         sys.exit("neither program is built: tools/run.sh builds the Linux one, "
                  "tools/build-windows.sh the Windows one")
     check_tools()
+    # The Wine desktop draws its caption buttons with Marlett, as Windows
+    # does; without it they come out as letters.
+    if windows and not os.path.isfile(MARLETT_FONT):
+        sys.exit(f"screenshots: {MARLETT_FONT} is missing, so the Windows window's caption "
+                 "buttons would be drawn as letters: install fonts-wine")
     enter_private_network(loopback_names=["whois.kr"])
     docs = os.path.join(root, "docs")
     os.makedirs(docs, exist_ok=True)

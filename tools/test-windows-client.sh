@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The WHOIS client on Windows: cross-builds it and its suites with MinGW-w64
-# (cmake/mingw-w64-x86_64.cmake) into build-windows/, and runs the suites
-# under Wine, in a network namespace of their own where only loopback is up
-# (and a mount namespace, for a hosts file of their own).
+# The Windows program's suites: cross-builds the client's suites, the
+# window's part suites and whoislookup.exe with MinGW-w64
+# (cmake/mingw-w64-x86_64.cmake) into build-windows/, and runs them under
+# Wine: the client's suites, the window in an X desktop, its Hangul fonts,
+# and the installer; each in a network namespace of its own where only
+# loopback is up (and a mount namespace, for a hosts file of their own).
 # Wine gets a private prefix and home in the build folder, started before
 # the suites and stopped after them. Arguments go to CMake's configure step.
 set -euo pipefail

@@ -151,6 +151,16 @@ def main():
         wine.close()
         desktop.close()
     o, m = statistics.median(ours), statistics.median(minimal)
+    root = os.path.join(here, "..", "..")
+    commit = subprocess.run(["git", "-C", root, "rev-parse", "--short", "HEAD"],
+                            capture_output=True, text=True).stdout.strip()
+    changed = subprocess.run(["git", "-C", root, "status", "--porcelain",
+                              "--untracked-files=no", "--", ".", ":!docs"],
+                             capture_output=True, text=True).stdout.strip()
+    load = subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
+    print(f"Commit: {commit}{', with changes not committed' if changed else ''}; "
+          f"{os.cpu_count()} cores; `uptime` at the end: `{load}`")
+    print()
     print("| measure | whoislookup.exe | floor | ratio |")
     print("|---|---|---|---|")
     print(f"| start-up, median of {runs} | {o * 1000:.0f} ms | {m * 1000:.0f} ms "

@@ -15,6 +15,29 @@ usage: tst_whoislookup_windows.py WHOISLOOKUP_EXE WINDOWPROBE_EXE OUT_DIR
 WHOISLOOKUP_E2E_CASES=name,name runs only the named cases;
 WHOISLOOKUP_E2E_REPEAT=N runs each of them N times in a row, on the same
 desktop and Wine prefix, to show a case holds run after run.
+
+What the cases check, each named for it: start and close (exit code 0, no
+connection); the designed place, outer size, client area (647 x 413) and
+every control's rectangle, on the thin frame of older Windows and the
+wider one of Windows 10 and 11 (PaddedBorderWidth), at 96 and 120 DPI,
+with no scroll bar at start; lookups by Enter, keypad Enter and a click,
+CR LF and LF replies, leading blank lines and an inner CR, each replacing
+the last; a Hangul name sent as UTF-8; Enter in Edit1 and in the results
+box applying nothing; the failure's box and its text, a host in Hangul
+read as typed; Button1 unedited, by click, Space and Enter; the tab order
+and the focus; scroll bars when shrunk, their arrows' step, Tab bringing
+the focused control into view by the least scroll; a change of density
+as Windows makes it on a move between monitors (WM_GETDPISCALEDSIZE then
+WM_DPICHANGED, sent by the probe), the place scrolled to kept; Alt+F4 and
+the frame's close button (pressed and released, dragged away) during
+lookups that succeed and fail; control characters in rows; long pastes
+and rows kept whole, long rows wrapped between words; Ctrl+Z after a
+lookup; the lookup button acting only on a release over itself; start
+maximised and minimised; a control that cannot be made; Common Controls
+6; the fields choosing "Microsoft Korean IME 2002" as they take the
+focus; nothing acting while the failure's box is up; each control and the
+glyph at other densities; and what a screen reader reads of each control
+and hears (accessibilityprobe.exe).
 """
 
 import json

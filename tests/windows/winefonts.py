@@ -107,3 +107,16 @@ def give_korean_font(wine):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.unlink(f.name)
     return linked
+
+
+# Wine's Marlett (fonts-wine), the symbol font every Windows has, with which
+# a frame drawn by Windows (or a Wine desktop) draws its caption buttons.
+MARLETT_FONT = "/usr/share/wine/fonts/marlett.ttf"
+
+
+def give_caption_font(wine):
+    """Marlett in the prefix, so that its caption buttons are drawn as
+    Windows draws them and not as the letters "0 1 r"."""
+    fonts = os.path.join(wine.env["WINEPREFIX"], "drive_c", "windows", "Fonts")
+    shutil.copy(MARLETT_FONT, os.path.join(fonts, "marlett.ttf"))
+    reg(wine, "add", FONTS_KEY, "/v", "Marlett (TrueType)", "/d", "marlett.ttf", "/f")
