@@ -1009,8 +1009,6 @@ def case_density_change(fx):
     view = app.wait_probe("the window at 120 DPI",
                           lambda v: v["controls"][BUTTON1]["rect"] == scaled_rect(
                               DESIGNED[BUTTON1], 120))
-    # Wine keeps drawing the frame of the density it started at, so the
-    # client area is the size asked for less that frame, not the one above.
     expect(not view["hscroll"] and not view["vscroll"], f"scroll bars at 120 DPI: {view}")
     view = shrink(fx, app)
     click_arrows(fx, app, view, 3)
@@ -1027,6 +1025,107 @@ def case_density_change(fx):
     expect_clean_exit(app)
     return (f"to 120 DPI: asked {answer['size']}, client {client}; scrolled 30 pixels there, "
             f"back at 96 DPI Button1 at {expected}")
+
+
+# The client area at start-up at each density: the designed 647 x 413,
+# each side scaled and rounded on its own.
+START_UP_CLIENTS = {96: [647, 413], 120: [809, 516], 144: [971, 620], 168: [1132, 723],
+                    192: [1294, 826], 240: [1618, 1033]}
+
+
+def start_up_layout_problems(view, dpi):
+    """How view differs from the window as it starts at dpi."""
+    problems = []
+    if view["client"][2:] != START_UP_CLIENTS[dpi]:
+        problems.append(f"client area {view['client'][2:]}, at start-up {START_UP_CLIENTS[dpi]}")
+    if view["hscroll"] or view["vscroll"]:
+        problems.append(f"scroll bars (horizontal {view['hscroll']}, vertical {view['vscroll']})")
+    for control, designed in DESIGNED.items():
+        rect = view["controls"][control]["rect"]
+        if rect != scaled_rect(designed, dpi):
+            problems.append(f"control {control} at {rect}, at start-up "
+                            f"{scaled_rect(designed, dpi)}")
+        if not inside_client(view, control):
+            problems.append(f"control {control} at {rect} crosses the client area")
+    return problems
+
+
+def case_density_change_every_pair(fx):
+    """A window never made smaller than its contents, started at each of
+    the densities Windows offers up to 250 % and moved to a screen of each
+    other one and back, is laid out at every stop as it starts there: no
+    scroll bar for a pixel the rounding lost, every control inside. The
+    screen is large enough for the window at 250 %, which the system would
+    otherwise make smaller."""
+    densities = sorted(START_UP_CLIENTS)
+    failed = []
+    moves = 0
+    for start in densities:
+        with density(fx, start):
+            app = fx.start()
+            problems = start_up_layout_problems(app.probe(), start)
+            expect(not problems, f"at start-up at {start} DPI: {'; '.join(problems)}")
+            for before, after in [m for other in densities if other != start
+                                  for m in ((start, other), (other, start))]:
+                answer = app.command("dpi", str(after))
+                moves += 1
+                asked = [answer["size"][0] - answer["frame"][0],
+                         answer["size"][1] - answer["frame"][1]]
+                problems = start_up_layout_problems(answer["after"], after)
+                if asked != START_UP_CLIENTS[after]:
+                    problems.insert(0, f"asked for a client area of {asked}")
+                if problems:
+                    failed.append(f"started at {start}, {before} to {after} DPI: "
+                                  + "; ".join(problems))
+            # As the window stays once the window system has had its say.
+            view = app.probe_when("the window as at start-up",
+                                  lambda v: not start_up_layout_problems(v, start), 5)
+            problems = start_up_layout_problems(view, start)
+            if problems:
+                failed.append(f"started at {start}, back there: {'; '.join(problems)}")
+            expect_clean_exit(app)
+    expect(not failed, f"{len(failed)} of {moves} moves: " + " | ".join(failed))
+    return (f"{moves} moves, each density of {densities} to every other and back: each laid "
+            "out as at start-up there, no scroll bar")
+
+
+# (density, the client area a person gives the window there, the density
+# it is then moved to, the client area it has there): in proportion,
+# rounded once; a window that held its contents whole (647 wide at 96 DPI,
+# 1132 at 168) holds them at the next density too, where the proportion of
+# 1132 falls short of the contents' 971 at 144 and 1618 at 240.
+RESIZED_MOVES = (
+    (168, [1132, 800], 144, [971, 686]),
+    (168, [1132, 800], 240, [1618, 1143]),
+    (120, [1000, 600], 96, [800, 480]),
+)
+
+
+def case_density_change_after_resize(fx):
+    """A window resized at one density and moved to a screen of another
+    keeps its size in proportion, and never falls short of its contents if
+    it held them."""
+    seen = []
+    for start, client, after, expected in RESIZED_MOVES:
+        with density(fx, start):
+            app = fx.start()
+            # The window manager's frame sizes the client area.
+            fx.desktop.xdotool("windowsize", str(app.window), *map(str, client))
+            app.wait_probe(f"a client area of {client}", lambda v: v["client"][2:] == client)
+            view = app.command("dpi", str(after))["after"]
+            expect(view["client"][2:] == expected and not view["hscroll"]
+                   and not view["vscroll"],
+                   f"{client} at {start} DPI became {view['client'][2:]} at {after} DPI "
+                   f"(scroll bars: horizontal {view['hscroll']}, vertical {view['vscroll']}), "
+                   f"expected {expected} and none")
+            for control, designed in DESIGNED.items():
+                rect = view["controls"][control]["rect"]
+                expect(rect == scaled_rect(designed, after),
+                       f"control {control} at {rect} at {after} DPI, expected "
+                       f"{scaled_rect(designed, after)}")
+            expect_clean_exit(app)
+            seen.append(f"{client} at {start} DPI: {expected} at {after}")
+    return "; ".join(seen)
 
 
 def paste_into(fx, app, control, text):
@@ -1614,6 +1713,8 @@ CASES = [
     ("tab_scrolls_least", case_tab_scrolls_least),
     ("arrow_step_scaled", case_arrow_step_scaled),
     ("density_change", case_density_change),
+    ("density_change_every_pair", case_density_change_every_pair),
+    ("density_change_after_resize", case_density_change_after_resize),
     ("control_characters_drawn", case_control_characters_drawn),
     ("failure_box_in_hangul", case_failure_box_in_hangul),
     ("lookup_button_acts_on_release", case_lookup_button_acts_on_release),
@@ -1650,7 +1751,10 @@ def run_cases(cases, executable, probe, out_dir):
     one Wine prefix given the fonts every Windows has that the window draws
     with; exits with the result."""
     passed = failed = 0
-    desktop = Desktop()
+    # Room for the window at 250 % (1618 x 1033 inside its frame) where it
+    # is: the system makes no window larger than the screen, and the window
+    # manager moves one that crosses the screen's edge as it grows.
+    desktop = Desktop(width=1920, height=1440)
     wine = None
     try:
         wine = Wine(desktop)
