@@ -1333,21 +1333,41 @@ def case_rows_wrap_between_words(fx):
     return f"{len(wrapped)} wraps in rows parted by spaces and by tabs, each before a word"
 
 
+# (the results box's limit, as lowered from outside, the rows it shows of
+# twenty of 18 characters, as a screen reader hears of them): a row cut
+# short is among them, one cut before its first character is not.
+BOX_LIMITS = ((100, 5, "Results, 5 rows"), (112, 6, "Results, 6 rows"),
+              (30, 2, "Results, 2 rows"), (18, 1, "Results, 1 row"))
+
+
 def case_rows_the_box_refuses_reported(fx):
     """Rows the results box does not take (as when memory runs out; here its
     limit is lowered from outside) are reported in the failure's box, not
-    dropped unsaid."""
+    dropped unsaid; a screen reader hears of the rows the box shows, not of
+    those it was given."""
     app = fx.start()
+    reader = fx.screen_reader()
+    reader.listen()
     app.click(BUTTON1)
-    app.probe_command("limit", ME_RESULTS, "100")
-    lookup(fx, app, "full.kr", b"a row of the reply\r\n" * 20)
-    box = app.box()
     expected = ("The results box could not take the whole reply: the system gave it no room "
                 "for more text.")
-    expect(box["text"] == expected, f"box {box['text']!r}, expected {expected!r}")
-    app.dismiss_box()
+    seen = []
+    for limit, rows, heard in BOX_LIMITS:
+        app.probe_command("limit", ME_RESULTS, str(limit))
+        since = reader.mark()
+        lookup(fx, app, "full.kr", b"a row of the reply\r\n" * 20)
+        box = app.box()
+        expect(box["text"] == expected, f"box {box['text']!r}, expected {expected!r}")
+        announced(reader, heard, since)
+        shown = app.text(ME_RESULTS)
+        expect(shown == ("a row of the reply\r\n" * 20)[:limit],
+               f"with room for {limit} characters the box shows {shown!r}")
+        expect(alerts(reader, since) == [heard], f"with room for {limit} characters, "
+               f"{len(shown.split(chr(13)))} rows shown, heard {alerts(reader, since)}")
+        app.dismiss_box()
+        seen.append(f"{limit} characters: {heard!r}")
     expect_clean_exit(app)
-    return f"the box said {box['text']!r}"
+    return f"the box said {expected!r}; " + "; ".join(seen)
 
 
 # Active Accessibility's roles, as a screen reader reads them.
@@ -1485,6 +1505,13 @@ def case_what_a_screen_reader_hears(fx):
     expect(app.focus() == ED_DOMAIN, f"the press moved the focus to {app.focus()}")
     fx.server.gate = None
 
+    # One row, said as one.
+    fx.server.reply = b"only row\r\n"
+    since = reader.mark()
+    app.key("Return")
+    expect_rows(app, "only row")
+    announced(reader, "Results, 1 row", since)
+
     # An empty reply leaves nothing to read, and says nothing; a failed
     # lookup neither (its box says why).
     fx.server.reply = b""
@@ -1526,8 +1553,8 @@ def case_what_a_screen_reader_hears(fx):
     expect_clean_exit(app)
     return (f"Tab: {', '.join(heard)}; 'WHOIS server set to 127.0.0.1'; 'Results, 3 rows' "
             f"with the focus kept; a press answered in {pressed['ms']} ms while the server held "
-            f"the lookup, then 'Results, 2 rows'; silence for an empty reply and a failure; "
-            f"the box read whole: {box['text']!r}")
+            f"the lookup, then 'Results, 2 rows'; 'Results, 1 row'; silence for an empty reply "
+            f"and a failure; the box read whole: {box['text']!r}")
 
 
 def dismiss_only_box(app, after):
