@@ -44,7 +44,9 @@ DESIGNED = {
     EDIT1: [128, 352, 145, 21],
 }
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "ip", "unshare", "wine", "wineserver",
-         "wineboot"]
+         "wineboot", "convert"]
+GLYPH_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources",
+                          "lookup.bmp")
 
 
 class Wine:
@@ -895,6 +897,63 @@ def glyph_extent(fx, app):
             max(j for _, j in drawn) - min(j for _, j in drawn) + 1]
 
 
+def glyph_images():
+    """The lookup glyph's two images, side by side in its bitmap, the normal
+    one first: rows of 16 RGB pixels, None where transparent (the colour of
+    the bottom-left pixel, as the button takes it)."""
+    raw = subprocess.run(["convert", GLYPH_FILE, "-depth", "8", "rgb:-"], capture_output=True,
+                         check=True, timeout=30).stdout
+    width, height = 32, 16
+    expect(len(raw) == width * height * 3, f"{GLYPH_FILE} is not a 32x16 bitmap")
+    pixel = [[raw[(y * width + x) * 3:(y * width + x) * 3 + 3] for x in range(width)]
+             for y in range(height)]
+    transparent = pixel[height - 1][0]
+    return {name: [[None if rgb == transparent else rgb for rgb in row[left:left + 16]]
+                   for row in pixel]
+            for name, left in (("normal", 0), ("disabled", 16))}
+
+
+RED, YELLOW, WHITE = b"\xff\x00\x00", b"\xff\xff\x00", b"\xff\xff\xff"
+
+
+def drawn_glyph(fx, app, images):
+    """The name of the glyph image the lookup button shows pixel for pixel
+    (at 96 DPI, so one to one), or None."""
+    fx.desktop.park_pointer()  # no edge under the pointer
+    x, y, width, height = app.probe()["controls"][BT_LOOKUP]["rect"]
+    _, _, rows = settled_capture(fx.desktop.env, app.window, (x, y, width, height))
+    for name, image in images.items():
+        opaque = [(i, j, rgb) for j, row in enumerate(image) for i, rgb in enumerate(row) if rgb]
+        for top in range(y, y + height - 15):
+            for left in range(x, x + width - 15):
+                if all(rows[top + j][(left + i) * 3:(left + i + 1) * 3] == rgb
+                       for i, j, rgb in opaque):
+                    return name
+    return None
+
+
+def case_lookup_glyph_shows_its_state(fx):
+    """The lookup button shows the red question mark on the yellow and
+    white chequer, and the grey outline only when disabled. Nothing in the
+    program disables it: the probe does, from outside."""
+    images = glyph_images()
+    colours = {name: {rgb for row in image for rgb in row if rgb} for name, image in images.items()}
+    expect({RED, YELLOW, WHITE} <= colours["normal"] and not {RED, YELLOW} & colours["disabled"],
+           f"the glyph's images are not the coloured one and the grey one: {colours}")
+    app = fx.start()
+    shown = drawn_glyph(fx, app, images)
+    expect(shown == "normal", f"the enabled lookup button shows the {shown} image")
+    app.probe_command("enable", BT_LOOKUP, "0")
+    shown = drawn_glyph(fx, app, images)
+    expect(shown == "disabled", f"the disabled lookup button shows the {shown} image")
+    app.probe_command("enable", BT_LOOKUP, "1")
+    shown = drawn_glyph(fx, app, images)
+    expect(shown == "normal", f"the lookup button enabled again shows the {shown} image")
+    expect_clean_exit(app)
+    return ("enabled: the red question mark on the yellow and white chequer, pixel for pixel; "
+            "disabled: the grey outline; enabled again: the coloured one")
+
+
 def case_control_characters_drawn(fx):
     """Every control character of a row shows in a way the box's font
     ("Microsoft Sans Serif", 8 points) can draw."""
@@ -1742,6 +1801,7 @@ CASES = [
     ("density_change", case_density_change),
     ("density_change_every_pair", case_density_change_every_pair),
     ("density_change_after_resize", case_density_change_after_resize),
+    ("lookup_glyph_shows_its_state", case_lookup_glyph_shows_its_state),
     ("control_characters_drawn", case_control_characters_drawn),
     ("failure_box_in_hangul", case_failure_box_in_hangul),
     ("lookup_button_acts_on_release", case_lookup_button_acts_on_release),

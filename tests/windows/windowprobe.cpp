@@ -39,6 +39,8 @@
 //   windowprobe.exe "WhoIs Lookup" limit ID N
 //     sets edit box ID's limit to N characters (EM_SETLIMITTEXT): what it
 //     takes no more of, as when memory runs out
+//   windowprobe.exe "WhoIs Lookup" enable ID 0|1
+//     disables or enables control ID (EnableWindow)
 //   windowprobe.exe "WhoIs Lookup" showstate
 //     {"zoomed": ..., "iconic": ..., "visible": ...}
 //   windowprobe.exe "WhoIs Lookup" classmodules
@@ -383,6 +385,15 @@ int limitText(HWND window, int id, unsigned long limit)
     return 0;
 }
 
+int enableControl(HWND window, int id, bool enable)
+{
+    HWND control = GetDlgItem(window, id);
+    if (!control)
+        return 2;
+    EnableWindow(control, enable ? TRUE : FALSE);
+    return 0;
+}
+
 int showState(HWND window)
 {
     print(std::string("{\"zoomed\": ") + (IsZoomed(window) ? "true" : "false")
@@ -444,6 +455,9 @@ int wmain(int argc, wchar_t **argv)
         if (command == L"limit" && argc == 5)
             return limitText(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)),
                              std::wcstoul(argv[4], nullptr, 0));
+        if (command == L"enable" && argc == 5)
+            return enableControl(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)),
+                                 std::wcstol(argv[4], nullptr, 10) != 0);
         if (command == L"showstate")
             return showState(window);
         if (command == L"classmodules")
@@ -459,7 +473,7 @@ int wmain(int argc, wchar_t **argv)
         std::fputs(
             "usage: windowprobe CAPTION [dpi DPI | glyphs FACE HEIGHT | extent FACE HEIGHT TEXT "
             "| clipboard | post MESSAGE:WPARAM... | post-to ID MESSAGE:WPARAM:X:Y... "
-            "| command ID | lines ID | limit ID N | showstate | classmodules]\n",
+            "| command ID | lines ID | limit ID N | enable ID 0|1 | showstate | classmodules]\n",
             stderr);
         return 2;
     }
