@@ -32,6 +32,12 @@ void registerFormClass(HINSTANCE instance, const std::wstring &name, WNDPROC pro
 // Styles that only a dialog template's reader understands.
 constexpr DWORD DialogStyles = DS_SHELLFONT | DS_MODALFRAME;
 
+// pixels at density from, in proportion at density to.
+int scaledTo(int pixels, UINT to, UINT from)
+{
+    return MulDiv(pixels, static_cast<int>(to), static_cast<int>(from));
+}
+
 } // namespace
 
 TForm::TForm(HINSTANCE instance, int description)
@@ -61,8 +67,11 @@ TForm::TForm(HINSTANCE instance, int description)
 
         // Made at 96 DPI; on a denser screen, grown in proportion where it is.
         m_dpi = GetDpiForWindow(Handle);
+        // The sizes the making gave it on the way were none of its own.
+        m_chosenSize = client;
+        m_chosenDpi = USER_DEFAULT_SCREEN_DPI;
         if (m_dpi != USER_DEFAULT_SCREEN_DPI) {
-            const SIZE size = outerSizeFor(SIZE{scaled(client.cx), scaled(client.cy)}, m_dpi);
+            const SIZE size = outerSizeFor(innerSizeAt(m_dpi), m_dpi);
             SetWindowPos(Handle, nullptr, 0, 0, size.cx, size.cy,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
@@ -133,7 +142,7 @@ TControl *TForm::componentOf(HWND control) const
 
 int TForm::scaled(int pixels) const
 {
-    return MulDiv(pixels, static_cast<int>(m_dpi), USER_DEFAULT_SCREEN_DPI);
+    return scaledTo(pixels, m_dpi, USER_DEFAULT_SCREEN_DPI);
 }
 
 // The outer size of a window with this client area at dpi.
@@ -200,35 +209,47 @@ void TForm::bringIntoView(HWND control)
     m_scroller.bringIntoView(Handle, bounds);
 }
 
-// The outer size at dpi for the client area this one has, in proportion,
-// where the system would scale the outer size and so the frame with it.
-BOOL TForm::dpiScaledSize(UINT dpi, SIZE &size) const
+// The size inside the frame: the client area and the scroll bars, which
+// lie outside it.
+SIZE TForm::innerSize() const
 {
-    RECT client;
-    if (!GetClientRect(Handle, &client))
-        return FALSE;
+    RECT client{};
+    GetClientRect(Handle, &client);
     const LONG style = GetWindowLongW(Handle, GWL_STYLE);
-    // The scroll bars lie outside the client area, but inside the frame.
     if (style & WS_VSCROLL)
         client.right += GetSystemMetricsForDpi(SM_CXVSCROLL, m_dpi);
     if (style & WS_HSCROLL)
         client.bottom += GetSystemMetricsForDpi(SM_CYHSCROLL, m_dpi);
-    const auto inProportion = [&](LONG pixels) {
-        return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(m_dpi));
+    return SIZE{client.right, client.bottom};
+}
+
+// The size inside the frame at dpi: the chosen one in proportion, rounded
+// once from it, so that moves between screens never drift a pixel at a
+// time. Where the chosen size held the contents whole, this one does too:
+// their edges are rounded on their own, and a size in proportion can fall
+// a pixel short of them (1132 wide at 175 % is 970 at 150 %, where the
+// contents end at 971).
+SIZE TForm::innerSizeAt(UINT dpi) const
+{
+    const auto side = [&](LONG chosen, LONG contents) {
+        const int size = scaledTo(chosen, dpi, m_chosenDpi);
+        if (chosen < scaledTo(contents, m_chosenDpi, USER_DEFAULT_SCREEN_DPI))
+            return size;
+        return std::max(size, scaledTo(contents, dpi, USER_DEFAULT_SCREEN_DPI));
     };
-    SIZE scaledClient{inProportion(client.right), inProportion(client.bottom)};
-    if (style & WS_VSCROLL)
-        scaledClient.cx -= GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
-    if (style & WS_HSCROLL)
-        scaledClient.cy -= GetSystemMetricsForDpi(SM_CYHSCROLL, dpi);
-    RECT outer{0, 0, scaledClient.cx, scaledClient.cy};
-    if (!AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(style), FALSE,
-                                  static_cast<DWORD>(GetWindowLongW(Handle, GWL_EXSTYLE)), dpi))
+    return SIZE{side(m_chosenSize.cx, m_extent.cx), side(m_chosenSize.cy, m_extent.cy)};
+}
+
+// The outer size at dpi, where the system would scale the outer size and
+// so the frame with it.
+BOOL TForm::dpiScaledSize(UINT dpi, SIZE &size) const
+{
+    const SIZE inner = innerSizeAt(dpi);
+    RECT outer{0, 0, inner.cx, inner.cy};
+    if (!AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(GetWindowLongW(Handle, GWL_STYLE)),
+                                  FALSE, static_cast<DWORD>(GetWindowLongW(Handle, GWL_EXSTYLE)),
+                                  dpi))
         return FALSE;
-    if (style & WS_VSCROLL)
-        outer.right += GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
-    if (style & WS_HSCROLL)
-        outer.bottom += GetSystemMetricsForDpi(SM_CYHSCROLL, dpi);
     size = SIZE{outer.right - outer.left, outer.bottom - outer.top};
     return TRUE;
 }
@@ -273,6 +294,16 @@ LRESULT TForm::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case DM_GETDEFID:
         return defaultButton(GetFocus(), componentOf(GetFocus()));
     case WM_SIZE:
+        // A size other than the chosen one at this density is a new choice,
+        // the person's or the system's.
+        if (wParam == SIZE_RESTORED) {
+            const SIZE inner = innerSize();
+            const SIZE expected = innerSizeAt(m_dpi);
+            if (inner.cx != expected.cx || inner.cy != expected.cy) {
+                m_chosenSize = inner;
+                m_chosenDpi = m_dpi;
+            }
+        }
         updateScrollBars();
         return 0;
     case WM_HSCROLL:

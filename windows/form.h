@@ -62,6 +62,8 @@ private:
     TControl *componentOf(HWND control) const;
     int scaled(int pixels) const;
     SIZE outerSizeFor(SIZE client, UINT dpi) const;
+    SIZE innerSize() const;
+    SIZE innerSizeAt(UINT dpi) const;
     void applyDpi();
     void placeControls();
     void updateScrollBars();
@@ -82,6 +84,11 @@ private:
     DWORD m_exStyle = 0;
     SIZE m_extent{}; // the controls' extent at 96 DPI
     UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
+    // The size inside the frame (the client area with its scroll bars)
+    // last given the window other than by a change of density, and the
+    // density then: the designed one at 96 DPI until the window is resized.
+    SIZE m_chosenSize{};
+    UINT m_chosenDpi = USER_DEFAULT_SCREEN_DPI;
     FormScroller m_scroller;
     HWND m_lastFocus = nullptr;
 };

@@ -51,6 +51,21 @@ int CALLBACK wordBreak(LPWSTR text, int current, int length, int code)
     }
 }
 
+// The rows box shows of those it was given until it ran out of room: a
+// row cut short among them, not one cut before its first character.
+int shownRows(HWND box)
+{
+    const int length = GetWindowTextLengthW(box);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(box, text.data(), length + 1)));
+    const bool cutAtRowEnd = text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0;
+    int rows = text.empty() || cutAtRowEnd ? 0 : 1;
+    for (std::size_t at = text.find(L"\r\n"); at != std::wstring::npos;
+         at = text.find(L"\r\n", at + 2))
+        ++rows;
+    return rows;
+}
+
 } // namespace
 
 TMemo::TMemo(HWND handle)
@@ -123,6 +138,7 @@ void TMemo::catchUp()
         // memory; it tells only its parent, EN_ERRSPACE) shows in its length.
         if (GetWindowTextLengthW(Handle) != end) {
             m_pending.clear();
+            m_rows = shownRows(Handle);
             throw std::runtime_error("The results box could not take the whole reply: the "
                                      "system gave it no room for more text.");
         }

@@ -16,7 +16,8 @@ public:
     void Clear();
     // Appends one row after the existing text; row holds no line feed.
     void Add(std::string_view row);
-    // The rows added since the box was last cleared.
+    // The rows added since the box was last cleared; once the box has run
+    // out of room for them, the rows it shows (the last perhaps cut short).
     int RowCount() const { return m_rows; }
 
     bool handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

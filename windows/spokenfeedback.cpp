@@ -97,7 +97,7 @@ SpokenFeedback::SpokenFeedback(TfmMain &form)
         procedure<RaiseNotificationEvent>(m_automation, "UiaRaiseNotificationEvent");
 
     // A lookup that fails says why in its box instead.
-    form.OnRowsAdded = [this](int rows) { rowsArrived(rows); };
+    form.OnRowsAdded = [this](TControl * /*sender*/) { rowsArrived(); };
     form.OnServerApplied = [this](TControl * /*sender*/) { announceServer(); };
 }
 
@@ -124,10 +124,10 @@ LRESULT CALLBACK SpokenFeedback::queueProc(HWND window, UINT message, WPARAM wPa
 }
 
 // Said once the rows are all in the box, which takes them from the event
-// loop too (memo.h).
-void SpokenFeedback::rowsArrived(int rows)
+// loop too (memo.h): as many as it shows then, which are fewer if it ran
+// out of room (and its failure's box says so).
+void SpokenFeedback::rowsArrived()
 {
-    m_rows = rows;
     if (m_rowsDue)
         return;
     m_rowsDue = PostMessageW(m_queue.get(), RowsDue, 0, 0) != FALSE;
@@ -139,7 +139,7 @@ void SpokenFeedback::announceRows()
 {
     m_rowsDue = false;
     // An empty reply, or one blank row, leaves nothing to read.
-    const int rows = m_rows;
+    const int rows = m_form.meResults->RowCount();
     if (rows == 0 || GetWindowTextLengthW(m_form.meResults->Handle) == 0)
         return;
     const std::wstring box = accessibleName(m_form.meResults->Handle);

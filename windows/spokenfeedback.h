@@ -34,7 +34,7 @@ private:
                                                      BSTR);
 
     static LRESULT CALLBACK queueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void rowsArrived(int rows);
+    void rowsArrived();
     void announceRows();
     void announceServer();
     void announce(const std::wstring &message, const wchar_t *activity);
@@ -44,7 +44,6 @@ private:
     WindowHandle m_queue; // what is due runs from the event loop
     Announcement *m_announcement = nullptr;
     bool m_rowsDue = false;
-    int m_rows = 0;
     HMODULE m_automation = nullptr;
     HostProviderFromHwnd m_hostProvider = nullptr;
     RaiseNotificationEvent m_raiseNotification = nullptr;

@@ -153,10 +153,23 @@ void TApplication::ShowException(const std::exception &e)
     HWND owner = m_mainForm && IsWindow(m_mainForm->Handle) && IsWindowVisible(m_mainForm->Handle)
         ? m_mainForm->Handle
         : nullptr;
-    const std::wstring message = wideFromUtf8(e.what());
-    if (!MessageBoxW(owner, message.c_str(), m_title.c_str(),
-                     MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL)))
-        OutputDebugStringW(message.c_str()); // where no box can be shown, not lost
+    // Never a failure of its own: the report runs where one would unwind
+    // through the system's code and end the program. Its text needs memory,
+    // which may be what ran out.
+    std::wstring message;
+    const wchar_t *text = nullptr;
+    try {
+        message = wideFromUtf8(e.what());
+        text = message.c_str();
+    } catch (...) {
+        text = L"Something failed, and what failed could not be shown: the system had no room "
+               L"for it.";
+    }
+    // Where no box can be shown, not lost. A box that could not be made is
+    // 0 on Windows, -1 under Wine (a dialog's failure).
+    if (MessageBoxW(owner, text, m_title.c_str(), MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL))
+        <= 0)
+        OutputDebugStringW(text);
 }
 
 // A close asked for while the handler held the event loop (Alt+F4 or the

@@ -44,7 +44,7 @@ void TfmMain::btLookupClick(TControl * /*Sender*/)
     const std::string reply = IdWhois->WhoIs(domain);
     forEachReplyLine(reply, [this](std::string_view line) { meResults->Add(line); });
     if (OnRowsAdded)
-        OnRowsAdded(meResults->RowCount());
+        OnRowsAdded(this);
 }
 
 void TfmMain::Button1Click(TControl * /*Sender*/)

@@ -37,9 +37,10 @@ public:
     void Button1Click(TControl *Sender);
 
     // Told when a lookup has put its reply's rows in meResults (which shows
-    // them once the event loop runs), with their number; and when Button1
-    // has applied a server. Not told of a lookup that failed.
-    std::function<void(int rows)> OnRowsAdded;
+    // them once the event loop runs, or as many as it has room for: see
+    // TMemo::RowCount); and when Button1 has applied a server. Not told of
+    // a lookup that failed.
+    TNotifyEvent OnRowsAdded;
     TNotifyEvent OnServerApplied;
 };
 

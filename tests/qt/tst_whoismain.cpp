@@ -8,12 +8,14 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 // The window, driven through its controls as a user drives it.
 class TestWhoisMain : public QObject
@@ -146,18 +148,44 @@ void TestWhoisMain::layoutAsDesigned()
     QCOMPARE(m_form->meResults->size(), QSize(641, 257));
 }
 
+// What a person sees on the lookup button: the red question mark on the
+// yellow and white chequer, the left image of the bitmap, pixel for pixel;
+// disabled, the grey outline of the right one. Olive, the bottom-left
+// pixel's colour, is transparent in both.
 void TestWhoisMain::glyphHasTwoStates()
 {
     const QIcon icon = m_form->btLookup->icon();
     QCOMPARE(m_form->btLookup->iconSize(), QSize(16, 16));
-    const QImage normal = icon.pixmap(16, 16, QIcon::Normal).toImage();
-    const QImage disabled = icon.pixmap(16, 16, QIcon::Disabled).toImage();
-    QCOMPARE(normal.size(), QSize(16, 16));
-    QVERIFY(normal != disabled);
-    // The olive of the bottom-left pixel is transparent in both images.
-    QCOMPARE(qAlpha(normal.pixel(0, 15)), 0);
-    QCOMPARE(qAlpha(disabled.pixel(0, 15)), 0);
-    QCOMPARE(qAlpha(normal.pixel(8, 8)), 255);
+    const QImage bitmap = QImage(":/whoismain/lookup.bmp").convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(bitmap.size(), QSize(32, 16));
+    const QRgb olive = bitmap.pixel(0, 15);
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb yellow = qRgb(255, 255, 0);
+    const QRgb white = qRgb(255, 255, 255);
+    for (const auto &[mode, left] : {std::pair{QIcon::Normal, 0}, std::pair{QIcon::Disabled, 16}}) {
+        const QImage shown =
+            icon.pixmap(16, 16, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown.size(), QSize(16, 16));
+        QSet<QRgb> colours;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const QRgb designed = bitmap.pixel(left + x, y);
+                const QRgb expected = designed == olive ? qRgba(0, 0, 0, 0) : designed;
+                if (shown.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QString("image %1 at %2,%3: %4, expected %5")
+                                         .arg(mode == QIcon::Normal ? "normal" : "disabled")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(shown.pixel(x, y), 8, 16)
+                                         .arg(expected, 8, 16)));
+                colours.insert(shown.pixel(x, y));
+            }
+        }
+        if (mode == QIcon::Normal)
+            QVERIFY(colours.contains(red) && colours.contains(yellow) && colours.contains(white));
+        else
+            QVERIFY(!colours.contains(red) && !colours.contains(yellow));
+    }
 }
 
 void TestWhoisMain::glyphSharpWhenScaled_data()

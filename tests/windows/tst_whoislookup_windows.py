@@ -28,7 +28,9 @@ read as typed; Button1 unedited, by click, Space and Enter; the tab order
 and the focus; scroll bars when shrunk, their arrows' step, Tab bringing
 the focused control into view by the least scroll; a change of density
 as Windows makes it on a move between monitors (WM_GETDPISCALEDSIZE then
-WM_DPICHANGED, sent by the probe), the place scrolled to kept; Alt+F4 and
+WM_DPICHANGED, sent by the probe), the place scrolled to kept, from each
+of 96, 120, 144, 168, 192 and 240 DPI to each other and back, and after a
+resize; Alt+F4 and
 the frame's close button (pressed and released, dragged away) during
 lookups that succeed and fail; control characters in rows; long pastes
 and rows kept whole, long rows wrapped between words; Ctrl+Z after a
@@ -67,7 +69,9 @@ DESIGNED = {
     EDIT1: [128, 352, 145, 21],
 }
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "ip", "unshare", "wine", "wineserver",
-         "wineboot"]
+         "wineboot", "convert"]
+GLYPH_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources",
+                          "lookup.bmp")
 
 
 class Wine:
@@ -928,6 +932,63 @@ def glyph_extent(fx, app):
             max(j for _, j in drawn) - min(j for _, j in drawn) + 1]
 
 
+def glyph_images():
+    """The lookup glyph's two images, side by side in its bitmap, the normal
+    one first: rows of 16 RGB pixels, None where transparent (the colour of
+    the bottom-left pixel, as the button takes it)."""
+    raw = subprocess.run(["convert", GLYPH_FILE, "-depth", "8", "rgb:-"], capture_output=True,
+                         check=True, timeout=30).stdout
+    width, height = 32, 16
+    expect(len(raw) == width * height * 3, f"{GLYPH_FILE} is not a 32x16 bitmap")
+    pixel = [[raw[(y * width + x) * 3:(y * width + x) * 3 + 3] for x in range(width)]
+             for y in range(height)]
+    transparent = pixel[height - 1][0]
+    return {name: [[None if rgb == transparent else rgb for rgb in row[left:left + 16]]
+                   for row in pixel]
+            for name, left in (("normal", 0), ("disabled", 16))}
+
+
+RED, YELLOW, WHITE = b"\xff\x00\x00", b"\xff\xff\x00", b"\xff\xff\xff"
+
+
+def drawn_glyph(fx, app, images):
+    """The name of the glyph image the lookup button shows pixel for pixel
+    (at 96 DPI, so one to one), or None."""
+    fx.desktop.park_pointer()  # no edge under the pointer
+    x, y, width, height = app.probe()["controls"][BT_LOOKUP]["rect"]
+    _, _, rows = settled_capture(fx.desktop.env, app.window, (x, y, width, height))
+    for name, image in images.items():
+        opaque = [(i, j, rgb) for j, row in enumerate(image) for i, rgb in enumerate(row) if rgb]
+        for top in range(y, y + height - 15):
+            for left in range(x, x + width - 15):
+                if all(rows[top + j][(left + i) * 3:(left + i + 1) * 3] == rgb
+                       for i, j, rgb in opaque):
+                    return name
+    return None
+
+
+def case_lookup_glyph_shows_its_state(fx):
+    """The lookup button shows the red question mark on the yellow and
+    white chequer, and the grey outline only when disabled. Nothing in the
+    program disables it: the probe does, from outside."""
+    images = glyph_images()
+    colours = {name: {rgb for row in image for rgb in row if rgb} for name, image in images.items()}
+    expect({RED, YELLOW, WHITE} <= colours["normal"] and not {RED, YELLOW} & colours["disabled"],
+           f"the glyph's images are not the coloured one and the grey one: {colours}")
+    app = fx.start()
+    shown = drawn_glyph(fx, app, images)
+    expect(shown == "normal", f"the enabled lookup button shows the {shown} image")
+    app.probe_command("enable", BT_LOOKUP, "0")
+    shown = drawn_glyph(fx, app, images)
+    expect(shown == "disabled", f"the disabled lookup button shows the {shown} image")
+    app.probe_command("enable", BT_LOOKUP, "1")
+    shown = drawn_glyph(fx, app, images)
+    expect(shown == "normal", f"the lookup button enabled again shows the {shown} image")
+    expect_clean_exit(app)
+    return ("enabled: the red question mark on the yellow and white chequer, pixel for pixel; "
+            "disabled: the grey outline; enabled again: the coloured one")
+
+
 def case_control_characters_drawn(fx):
     """Every control character of a row shows in a way the box's font
     ("Microsoft Sans Serif", 8 points) can draw."""
@@ -1042,8 +1103,6 @@ def case_density_change(fx):
     view = app.wait_probe("the window at 120 DPI",
                           lambda v: v["controls"][BUTTON1]["rect"] == scaled_rect(
                               DESIGNED[BUTTON1], 120))
-    # Wine keeps drawing the frame of the density it started at, so the
-    # client area is the size asked for less that frame, not the one above.
     expect(not view["hscroll"] and not view["vscroll"], f"scroll bars at 120 DPI: {view}")
     view = shrink(fx, app)
     click_arrows(fx, app, view, 3)
@@ -1060,6 +1119,107 @@ def case_density_change(fx):
     expect_clean_exit(app)
     return (f"to 120 DPI: asked {answer['size']}, client {client}; scrolled 30 pixels there, "
             f"back at 96 DPI Button1 at {expected}")
+
+
+# The client area at start-up at each density: the designed 647 x 413,
+# each side scaled and rounded on its own.
+START_UP_CLIENTS = {96: [647, 413], 120: [809, 516], 144: [971, 620], 168: [1132, 723],
+                    192: [1294, 826], 240: [1618, 1033]}
+
+
+def start_up_layout_problems(view, dpi):
+    """How view differs from the window as it starts at dpi."""
+    problems = []
+    if view["client"][2:] != START_UP_CLIENTS[dpi]:
+        problems.append(f"client area {view['client'][2:]}, at start-up {START_UP_CLIENTS[dpi]}")
+    if view["hscroll"] or view["vscroll"]:
+        problems.append(f"scroll bars (horizontal {view['hscroll']}, vertical {view['vscroll']})")
+    for control, designed in DESIGNED.items():
+        rect = view["controls"][control]["rect"]
+        if rect != scaled_rect(designed, dpi):
+            problems.append(f"control {control} at {rect}, at start-up "
+                            f"{scaled_rect(designed, dpi)}")
+        if not inside_client(view, control):
+            problems.append(f"control {control} at {rect} crosses the client area")
+    return problems
+
+
+def case_density_change_every_pair(fx):
+    """A window never made smaller than its contents, started at each of
+    the densities Windows offers up to 250 % and moved to a screen of each
+    other one and back, is laid out at every stop as it starts there: no
+    scroll bar for a pixel the rounding lost, every control inside. The
+    screen is large enough for the window at 250 %, which the system would
+    otherwise make smaller."""
+    densities = sorted(START_UP_CLIENTS)
+    failed = []
+    moves = 0
+    for start in densities:
+        with density(fx, start):
+            app = fx.start()
+            problems = start_up_layout_problems(app.probe(), start)
+            expect(not problems, f"at start-up at {start} DPI: {'; '.join(problems)}")
+            for before, after in [m for other in densities if other != start
+                                  for m in ((start, other), (other, start))]:
+                answer = app.command("dpi", str(after))
+                moves += 1
+                asked = [answer["size"][0] - answer["frame"][0],
+                         answer["size"][1] - answer["frame"][1]]
+                problems = start_up_layout_problems(answer["after"], after)
+                if asked != START_UP_CLIENTS[after]:
+                    problems.insert(0, f"asked for a client area of {asked}")
+                if problems:
+                    failed.append(f"started at {start}, {before} to {after} DPI: "
+                                  + "; ".join(problems))
+            # As the window stays once the window system has had its say.
+            view = app.probe_when("the window as at start-up",
+                                  lambda v: not start_up_layout_problems(v, start), 5)
+            problems = start_up_layout_problems(view, start)
+            if problems:
+                failed.append(f"started at {start}, back there: {'; '.join(problems)}")
+            expect_clean_exit(app)
+    expect(not failed, f"{len(failed)} of {moves} moves: " + " | ".join(failed))
+    return (f"{moves} moves, each density of {densities} to every other and back: each laid "
+            "out as at start-up there, no scroll bar")
+
+
+# (density, the client area a person gives the window there, the density
+# it is then moved to, the client area it has there): in proportion,
+# rounded once; a window that held its contents whole (647 wide at 96 DPI,
+# 1132 at 168) holds them at the next density too, where the proportion of
+# 1132 falls short of the contents' 971 at 144 and 1618 at 240.
+RESIZED_MOVES = (
+    (168, [1132, 800], 144, [971, 686]),
+    (168, [1132, 800], 240, [1618, 1143]),
+    (120, [1000, 600], 96, [800, 480]),
+)
+
+
+def case_density_change_after_resize(fx):
+    """A window resized at one density and moved to a screen of another
+    keeps its size in proportion, and never falls short of its contents if
+    it held them."""
+    seen = []
+    for start, client, after, expected in RESIZED_MOVES:
+        with density(fx, start):
+            app = fx.start()
+            # The window manager's frame sizes the client area.
+            fx.desktop.xdotool("windowsize", str(app.window), *map(str, client))
+            app.wait_probe(f"a client area of {client}", lambda v: v["client"][2:] == client)
+            view = app.command("dpi", str(after))["after"]
+            expect(view["client"][2:] == expected and not view["hscroll"]
+                   and not view["vscroll"],
+                   f"{client} at {start} DPI became {view['client'][2:]} at {after} DPI "
+                   f"(scroll bars: horizontal {view['hscroll']}, vertical {view['vscroll']}), "
+                   f"expected {expected} and none")
+            for control, designed in DESIGNED.items():
+                rect = view["controls"][control]["rect"]
+                expect(rect == scaled_rect(designed, after),
+                       f"control {control} at {rect} at {after} DPI, expected "
+                       f"{scaled_rect(designed, after)}")
+            expect_clean_exit(app)
+            seen.append(f"{client} at {start} DPI: {expected} at {after}")
+    return "; ".join(seen)
 
 
 def paste_into(fx, app, control, text):
@@ -1267,21 +1427,41 @@ def case_rows_wrap_between_words(fx):
     return f"{len(wrapped)} wraps in rows parted by spaces and by tabs, each before a word"
 
 
+# (the results box's limit, as lowered from outside, the rows it shows of
+# twenty of 18 characters, as a screen reader hears of them): a row cut
+# short is among them, one cut before its first character is not.
+BOX_LIMITS = ((100, 5, "Results, 5 rows"), (112, 6, "Results, 6 rows"),
+              (30, 2, "Results, 2 rows"), (18, 1, "Results, 1 row"))
+
+
 def case_rows_the_box_refuses_reported(fx):
     """Rows the results box does not take (as when memory runs out; here its
     limit is lowered from outside) are reported in the failure's box, not
-    dropped unsaid."""
+    dropped unsaid; a screen reader hears of the rows the box shows, not of
+    those it was given."""
     app = fx.start()
+    reader = fx.screen_reader()
+    reader.listen()
     app.click(BUTTON1)
-    app.probe_command("limit", ME_RESULTS, "100")
-    lookup(fx, app, "full.kr", b"a row of the reply\r\n" * 20)
-    box = app.box()
     expected = ("The results box could not take the whole reply: the system gave it no room "
                 "for more text.")
-    expect(box["text"] == expected, f"box {box['text']!r}, expected {expected!r}")
-    app.dismiss_box()
+    seen = []
+    for limit, rows, heard in BOX_LIMITS:
+        app.probe_command("limit", ME_RESULTS, str(limit))
+        since = reader.mark()
+        lookup(fx, app, "full.kr", b"a row of the reply\r\n" * 20)
+        box = app.box()
+        expect(box["text"] == expected, f"box {box['text']!r}, expected {expected!r}")
+        announced(reader, heard, since)
+        shown = app.text(ME_RESULTS)
+        expect(shown == ("a row of the reply\r\n" * 20)[:limit],
+               f"with room for {limit} characters the box shows {shown!r}")
+        expect(alerts(reader, since) == [heard], f"with room for {limit} characters, "
+               f"{len(shown.split(chr(13)))} rows shown, heard {alerts(reader, since)}")
+        app.dismiss_box()
+        seen.append(f"{limit} characters: {heard!r}")
     expect_clean_exit(app)
-    return f"the box said {box['text']!r}"
+    return f"the box said {expected!r}; " + "; ".join(seen)
 
 
 # Active Accessibility's roles, as a screen reader reads them.
@@ -1419,6 +1599,13 @@ def case_what_a_screen_reader_hears(fx):
     expect(app.focus() == ED_DOMAIN, f"the press moved the focus to {app.focus()}")
     fx.server.gate = None
 
+    # One row, said as one.
+    fx.server.reply = b"only row\r\n"
+    since = reader.mark()
+    app.key("Return")
+    expect_rows(app, "only row")
+    announced(reader, "Results, 1 row", since)
+
     # An empty reply leaves nothing to read, and says nothing; a failed
     # lookup neither (its box says why).
     fx.server.reply = b""
@@ -1460,8 +1647,8 @@ def case_what_a_screen_reader_hears(fx):
     expect_clean_exit(app)
     return (f"Tab: {', '.join(heard)}; 'WHOIS server set to 127.0.0.1'; 'Results, 3 rows' "
             f"with the focus kept; a press answered in {pressed['ms']} ms while the server held "
-            f"the lookup, then 'Results, 2 rows'; silence for an empty reply and a failure; "
-            f"the box read whole: {box['text']!r}")
+            f"the lookup, then 'Results, 2 rows'; 'Results, 1 row'; silence for an empty reply "
+            f"and a failure; the box read whole: {box['text']!r}")
 
 
 # UI Automation's control types: what a UI Automation client says a
@@ -1817,6 +2004,9 @@ CASES = [
     ("tab_scrolls_least", case_tab_scrolls_least),
     ("arrow_step_scaled", case_arrow_step_scaled),
     ("density_change", case_density_change),
+    ("density_change_every_pair", case_density_change_every_pair),
+    ("density_change_after_resize", case_density_change_after_resize),
+    ("lookup_glyph_shows_its_state", case_lookup_glyph_shows_its_state),
     ("control_characters_drawn", case_control_characters_drawn),
     ("failure_box_in_hangul", case_failure_box_in_hangul),
     ("lookup_button_acts_on_release", case_lookup_button_acts_on_release),
@@ -1854,7 +2044,10 @@ def run_cases(cases, executable, probe, out_dir):
     one Wine prefix given the fonts every Windows has that the window draws
     with; exits with the result."""
     passed = failed = 0
-    desktop = Desktop()
+    # Room for the window at 250 % (1618 x 1033 inside its frame) where it
+    # is: the system makes no window larger than the screen, and the window
+    # manager moves one that crosses the screen's edge as it grows.
+    desktop = Desktop(width=1920, height=1440)
     wine = None
     try:
         wine = Wine(desktop)

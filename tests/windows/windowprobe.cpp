@@ -9,8 +9,14 @@
 //   windowprobe.exe "WhoIs Lookup" dpi DPI
 // asks the window its outer size at another density (WM_GETDPISCALEDSIZE),
 // then tells it it is now on a screen of that density (WM_DPICHANGED, with
-// that size as the suggested one), as Windows does when the window moves to
-// another monitor; it prints the size asked for and the frame at DPI.
+// a suggested size), as Windows does when the window moves to another
+// monitor; it prints the size asked for, the frame at DPI, and the window
+// as the plain probe sees it once the window has answered ("after").
+// Windows draws the frame at the new density, so the client area is the
+// one the window asked for; Wine keeps drawing it at the density the
+// window started at, so the size suggested here is the one asked for with
+// that frame in place of the frame at DPI, which gives the client area
+// Windows gives.
 //   windowprobe.exe "WhoIs Lookup" glyphs FACE HEIGHT
 // prints which characters of each control's text have no glyph in the font.
 //   windowprobe.exe "WhoIs Lookup" extent FACE HEIGHT TEXT
@@ -33,6 +39,8 @@
 //   windowprobe.exe "WhoIs Lookup" limit ID N
 //     sets edit box ID's limit to N characters (EM_SETLIMITTEXT): what it
 //     takes no more of, as when memory runs out
+//   windowprobe.exe "WhoIs Lookup" enable ID 0|1
+//     disables or enables control ID (EnableWindow)
 //   windowprobe.exe "WhoIs Lookup" showstate
 //     {"zoomed": ..., "iconic": ..., "visible": ...}
 //   windowprobe.exe "WhoIs Lookup" classmodules
@@ -79,6 +87,30 @@ BOOL CALLBACK addControl(HWND control, LPARAM json)
         + "\": {\"text\": " + quoted(windowText(control)) + ", \"rect\": " + rect(bounds)
         + ", \"enabled\": " + (IsWindowEnabled(control) ? "true" : "false") + "}, ";
     return TRUE;
+}
+
+// The window's fields of the plain probe's answer, without the braces.
+std::string describeWindow(HWND window)
+{
+    RECT outer;
+    RECT client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+    std::string json = "\"window\": " + rect(outer) + ", \"client\": " + rect(client)
+        + ", \"hscroll\": " + ((style & WS_HSCROLL) ? "true" : "false")
+        + ", \"vscroll\": " + ((style & WS_VSCROLL) ? "true" : "false")
+        + ", \"enabled\": " + (IsWindowEnabled(window) ? "true" : "false")
+        + ", \"foreground\": " + (GetForegroundWindow() == window ? "true" : "false")
+        + ", \"focus\": " + std::to_string(thread.hwndFocus ? GetDlgCtrlID(thread.hwndFocus) : 0)
+        + ", \"controls\": {";
+    EnumChildWindows(window, addControl, reinterpret_cast<LPARAM>(&json));
+    if (json.compare(json.size() - 2, 2, ", ") == 0)
+        json.resize(json.size() - 2);
+    return json + "}";
 }
 
 void print(const std::string &json)
@@ -132,6 +164,22 @@ private:
     void *m_address = nullptr;
 };
 
+// The frame as drawn now: the outer size less the client area and its
+// scroll bars, at the metrics this process has, which are the ones Wine
+// draws with.
+SIZE drawnFrame(HWND window)
+{
+    RECT outer;
+    RECT client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    return SIZE{outer.right - outer.left - client.right
+                    - ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0),
+                outer.bottom - outer.top - client.bottom
+                    - ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0)};
+}
+
 int changeDpi(HWND window, UINT dpi)
 {
     RECT outer;
@@ -144,16 +192,20 @@ int changeDpi(HWND window, UINT dpi)
     }
     const LRESULT answered = SendMessageW(window, WM_GETDPISCALEDSIZE, dpi, block.address());
     block.read(size);
-    const RECT suggested{outer.left, outer.top, outer.left + size.cx, outer.top + size.cy};
-    block.write(suggested);
-    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), block.address());
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
                              static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), dpi);
+    const SIZE drawn = drawnFrame(window);
+    const RECT suggested{outer.left, outer.top,
+                         outer.left + size.cx - (frame.right - frame.left) + drawn.cx,
+                         outer.top + size.cy - (frame.bottom - frame.top) + drawn.cy};
+    block.write(suggested);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), block.address());
     print("{\"answered\": " + std::string(answered ? "true" : "false") + ", \"size\": ["
           + std::to_string(size.cx) + ", " + std::to_string(size.cy) + "], \"frame\": ["
           + std::to_string(frame.right - frame.left) + ", "
-          + std::to_string(frame.bottom - frame.top) + "]}\n");
+          + std::to_string(frame.bottom - frame.top) + "], \"after\": {" + describeWindow(window)
+          + "}}\n");
     return 0;
 }
 
@@ -333,6 +385,15 @@ int limitText(HWND window, int id, unsigned long limit)
     return 0;
 }
 
+int enableControl(HWND window, int id, bool enable)
+{
+    HWND control = GetDlgItem(window, id);
+    if (!control)
+        return 2;
+    EnableWindow(control, enable ? TRUE : FALSE);
+    return 0;
+}
+
 int showState(HWND window)
 {
     print(std::string("{\"zoomed\": ") + (IsZoomed(window) ? "true" : "false")
@@ -394,6 +455,9 @@ int wmain(int argc, wchar_t **argv)
         if (command == L"limit" && argc == 5)
             return limitText(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)),
                              std::wcstoul(argv[4], nullptr, 0));
+        if (command == L"enable" && argc == 5)
+            return enableControl(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)),
+                                 std::wcstol(argv[4], nullptr, 10) != 0);
         if (command == L"showstate")
             return showState(window);
         if (command == L"classmodules")
@@ -409,33 +473,14 @@ int wmain(int argc, wchar_t **argv)
         std::fputs(
             "usage: windowprobe CAPTION [dpi DPI | glyphs FACE HEIGHT | extent FACE HEIGHT TEXT "
             "| clipboard | post MESSAGE:WPARAM... | post-to ID MESSAGE:WPARAM:X:Y... "
-            "| command ID | lines ID | limit ID N | showstate | classmodules]\n",
+            "| command ID | lines ID | limit ID N | enable ID 0|1 | showstate | classmodules]\n",
             stderr);
         return 2;
     }
     std::string json = "{";
     HWND window = FindWindowW(nullptr, argv[1]);
-    if (window) {
-        RECT outer;
-        RECT client;
-        GetWindowRect(window, &outer);
-        GetClientRect(window, &client);
-        const LONG style = GetWindowLongW(window, GWL_STYLE);
-        GUITHREADINFO thread{};
-        thread.cbSize = sizeof thread;
-        GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
-        json += "\"window\": " + rect(outer) + ", \"client\": " + rect(client)
-            + ", \"hscroll\": " + ((style & WS_HSCROLL) ? "true" : "false")
-            + ", \"vscroll\": " + ((style & WS_VSCROLL) ? "true" : "false") + ", \"enabled\": "
-            + (IsWindowEnabled(window) ? "true" : "false") + ", \"foreground\": "
-            + (GetForegroundWindow() == window ? "true" : "false") + ", \"focus\": "
-            + std::to_string(thread.hwndFocus ? GetDlgCtrlID(thread.hwndFocus) : 0)
-            + ", \"controls\": {";
-        EnumChildWindows(window, addControl, reinterpret_cast<LPARAM>(&json));
-        if (json.size() > 2 && json.compare(json.size() - 2, 2, ", ") == 0)
-            json.resize(json.size() - 2);
-        json += "}, ";
-    }
+    if (window)
+        json += describeWindow(window) + ", ";
     HWND box = FindWindowW(L"#32770", nullptr);
     if (box) {
         wchar_t text[4096] = {};
