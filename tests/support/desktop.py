@@ -254,8 +254,11 @@ class WhoisServer:
             return list(self._queries)
 
     def wait_for_queries(self, count, timeout=15.0):
-        return wait_until(f"{count} WHOIS queries, have {len(self.queries())}",
-                          lambda: len(self.queries()) >= count and self.queries(), timeout)
+        try:
+            return wait_until(f"{count} WHOIS queries",
+                              lambda: len(self.queries()) >= count and self.queries(), timeout)
+        except DesktopError as e:
+            raise DesktopError(f"{e}; by then {len(self.queries())} taken in") from None
 
     def connections(self):
         """What each finished connection received, in order."""
@@ -263,9 +266,17 @@ class WhoisServer:
             return list(self._received)
 
     def wait_for_connections(self, count, timeout=15.0):
-        return wait_until(f"{count} finished WHOIS connection(s), have {len(self.connections())}",
-                          lambda: len(self.connections()) >= count and self.connections(),
-                          timeout)
+        try:
+            return wait_until(f"{count} finished WHOIS connection(s)",
+                              lambda: len(self.connections()) >= count and self.connections(),
+                              timeout)
+        except DesktopError as e:
+            # What the server saw by the end of the wait, not before it: a
+            # query taken in but not finished is a slow client, none at all
+            # a lookup that never came here.
+            raise DesktopError(f"{e}; by then {len(self.queries())} queries taken in, "
+                               f"{len(self.connections())} connections finished: "
+                               f"{self.connections()!r}") from None
 
     def close(self):
         self._stopping = True

@@ -411,7 +411,16 @@ def lookup(fx, app, domain, reply, trigger="Enter"):
         app.key("KP_Enter")
     else:
         app.click(BT_LOOKUP)
-    received = fx.server.wait_for_connections(before + 1)
+    try:
+        received = fx.server.wait_for_connections(before + 1)
+    except DesktopError as e:
+        # Which step was lost shows in the window: a failure's box names the
+        # host the lookup went to; none, and the trigger never reached it.
+        view = app.probe()
+        raise DesktopError(f"{e}; the window then: box {view.get('box')!r}, focus "
+                           f"{view.get('focus')}, domain "
+                           f"{view['controls'][ED_DOMAIN]['text']!r}, server field "
+                           f"{view['controls'][EDIT1]['text']!r}") from None
     expect(len(received) == before + 1, f"{len(received) - before} connections, expected 1")
     return received[-1]
 
