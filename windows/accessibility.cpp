@@ -1,9 +1,12 @@
 #include "accessibility.h"
 
 #include "accessibleobject.h"
+#include "eventdispatch.h"
 #include "resources.h"
 #include "speedbutton.h"
 #include "windowclass.h"
+
+#include <uiautomationcoreapi.h>
 
 #include <map>
 #include <utility>
@@ -105,15 +108,18 @@ public:
         return toBstr(L"Press", action);
     }
     // Answers at once: the press runs from the event loop, once the screen
-    // reader has its answer, as a click does. Under a modal box the window
-    // is disabled but its controls are not, and the box's loop would run
-    // the press: so the window's state counts too.
+    // reader has its answer, as a click does. A press the click's dispatch
+    // would refuse (under a modal box, inside another handler;
+    // eventdispatch.h) is refused now, and the screen reader told so: with
+    // UI Automation's "not enabled", which its proxy hands on to its
+    // clients and which is a failure to every caller of Active
+    // Accessibility.
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override
     {
         if (isChild(child) || m_kind != Kind::Button)
             return m_standard->accDoDefaultAction(child);
-        if (!IsWindowEnabled(window()) || !IsWindowEnabled(GetAncestor(window(), GA_ROOT)))
-            return E_FAIL;
+        if (!eventAllowed(window()))
+            return UIA_E_ELEMENTNOTENABLED;
         const WPARAM command = MAKEWPARAM(GetDlgCtrlID(window()), BN_CLICKED);
         if (!PostMessageW(GetParent(window()), WM_COMMAND, command,
                           reinterpret_cast<LPARAM>(window())))

@@ -4,6 +4,7 @@
 #include "whoismain.h"
 
 #include <QAccessibleActionInterface>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QTest>
 #include <QTextLayout>
@@ -27,6 +28,7 @@ private slots:
     void failureMessageShownAsTyped();
     void controlSymbolsDrawn_data();
     void controlSymbolsDrawn();
+    void noPressUnderFailureBox_data();
     void noPressUnderFailureBox();
     // Last: it closes the application's main window.
     void closeDuringFailingLookupKeptAndInputDropped();
@@ -149,26 +151,91 @@ void TestWhoisApplication::controlSymbolsDrawn()
         QVERIFY2(drawnWithGlyphs(QString(symbol), font), qPrintable(QFontInfo(font).family()));
 }
 
-// A screen reader's press of the lookup button, by its action as the
-// accessibility bridge calls it: one under the failure's box, and one
-// waiting when a lookup fails (the report runs the event loop before its
-// box is up). Neither looks up again: one box for each lookup.
+namespace {
+
+// A press by a screen reader, through the button's action as the
+// accessibility bridge calls it.
+void pressByAction(QWidget *button)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    QAccessibleActionInterface *action = accessible ? accessible->actionInterface() : nullptr;
+    QVERIFY(action);
+    QVERIFY(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    action->doAction(QAccessibleActionInterface::pressAction());
+}
+
+// Each way a press reaches the window: a screen reader's action; a click
+// and a key sent straight to the control, as Qt's own blocking of a modal
+// box's window does not stop them; a click from a timer, as Qt's stock
+// press action gives. Enter in the domain field presses the lookup button;
+// posted, it is not input the window system gave, which the report drops.
+const QStringList pressWays = {
+    "lookup button, screen reader",
+    "lookup button, mouse",
+    "lookup button, timer",
+    "Button1, screen reader",
+    "Button1, mouse",
+    "Button1, Space",
+    "Button1, Enter",
+    "Button1, timer",
+    "Enter in Domain",
+    "Enter posted to Domain",
+};
+
+void pressBy(TfmMain *form, const QString &way)
+{
+    QAbstractButton *button =
+        way.startsWith("Button1") ? static_cast<QAbstractButton *>(form->Button1) : form->btLookup;
+    if (way.endsWith("screen reader"))
+        pressByAction(button);
+    else if (way.endsWith("mouse"))
+        QTest::mouseClick(button, Qt::LeftButton);
+    else if (way.endsWith("timer"))
+        button->animateClick();
+    else if (way.endsWith("Space"))
+        QTest::keyClick(button, Qt::Key_Space);
+    else if (way.endsWith("Enter"))
+        QTest::keyClick(button, Qt::Key_Return);
+    else if (way.startsWith("Enter posted"))
+        QCoreApplication::postEvent(
+            form->edDomain, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+    else
+        QTest::keyClick(form->edDomain, Qt::Key_Return);
+}
+
+} // namespace
+
+void TestWhoisApplication::noPressUnderFailureBox_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("waiting");
+    for (const QString &way : pressWays) {
+        QTest::addRow("%s, under the box", qPrintable(way)) << way << false;
+        QTest::addRow("%s, waiting when a lookup fails", qPrintable(way)) << way << true;
+    }
+}
+
+// No press acts under the failure's box, nor one waiting when a lookup
+// fails (the report runs the event loop before its box is up): one box for
+// the one lookup, and the server Button1 would apply is not applied. Once
+// the box is dismissed, the same press acts.
 void TestWhoisApplication::noPressUnderFailureBox()
 {
+    QFETCH(QString, way);
+    QFETCH(bool, waiting);
     TfmMain *form = mainForm();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    QAccessibleActionInterface *action =
-        QAccessible::queryAccessibleInterface(form->btLookup)->actionInterface();
-    QVERIFY(action);
-    const auto press = [action] { action->doAction(QAccessibleActionInterface::pressAction()); };
     // A blank in the host: not found at once, without a resolver.
     form->Edit1->setText("pressed under.invalid");
     QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->Edit1->setText("applied.invalid");
+    form->edDomain->clear();
     form->edDomain->setFocus();
     QTest::keyClicks(form->edDomain, "example.kr");
+    const bool looksUp = !way.startsWith("Button1");
 
     QStringList boxes;
-    bool pressUnderBox = true;
+    QElapsedTimer shownFor;
     QTimer dismisser;
     connect(&dismisser, &QTimer::timeout, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -177,22 +244,30 @@ void TestWhoisApplication::noPressUnderFailureBox()
         if (!box->property("seen").toBool()) {
             box->setProperty("seen", true);
             boxes << box->text();
-            // Dismissed on a later tick, once the box's loop has run what
-            // the press queued.
-            if (std::exchange(pressUnderBox, false))
-                press();
+            shownFor.start();
+            if (!waiting && boxes.size() == 1)
+                pressBy(form, way);
             return;
         }
-        box->accept();
+        // Once a timer's click (100 ms) has had its time in the box's loop.
+        if (shownFor.hasExpired(300))
+            box->accept();
     });
     dismisser.start(10);
+    if (waiting)
+        QMetaObject::invokeMethod(
+            form, [form, way] { pressBy(form, way); }, Qt::QueuedConnection);
     QTest::keyClick(form->edDomain, Qt::Key_Return);
+    QTest::qWait(300);
     QCOMPARE(boxes.size(), 1);
+    QCOMPARE(QString::fromStdString(form->IdWhois->Host), QString("pressed under.invalid"));
 
-    press();
-    QTest::keyClick(form->edDomain, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    QCOMPARE(boxes.size(), 2);
+    pressBy(form, way);
+    if (looksUp)
+        QTRY_COMPARE(boxes.size(), 2);
+    else
+        QTRY_COMPARE(QString::fromStdString(form->IdWhois->Host), QString("applied.invalid"));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(form->isVisible());
     form->edDomain->clear();
 }

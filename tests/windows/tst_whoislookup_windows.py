@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
@@ -274,6 +275,11 @@ class ScreenReader:
     def press(self, control, timeout=15.0):
         """The answer to a press of control by its default action, as soon as
         it comes; the probe itself ends once the window has let go of it."""
+        return self.start_press(control)(timeout)
+
+    def start_press(self, control):
+        """Starts a press of control by its default action; what it gives,
+        called, waits for the window's answer."""
         probe = subprocess.Popen(["wine", self.exe, "press", CAPTION, control],
                                  env=self.fx.wine.env, stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL)
@@ -282,9 +288,13 @@ class ScreenReader:
         reader = threading.Thread(target=lambda: answer.append(probe.stdout.readline()),
                                   daemon=True)
         reader.start()
-        reader.join(timeout)
-        expect(answer and answer[0], f"no answer to the press of {control} within {timeout:g} s")
-        return json.loads(answer[0].decode())
+
+        def answered(timeout=15.0):
+            reader.join(timeout)
+            expect(answer and answer[0],
+                   f"no answer to the press of {control} within {timeout:g} s")
+            return json.loads(answer[0].decode())
+        return answered
 
     def listen(self):
         """Hooks the program's events from now on."""
@@ -339,6 +349,7 @@ class Fixture:
         self.server = server
         self.apps = []
         self.readers = []
+        self.sent = []
 
     def screen_reader(self):
         reader = ScreenReader(self)
@@ -353,6 +364,8 @@ class Fixture:
     def cleanup(self):
         for reader in self.readers:
             reader.close()
+        for message in self.sent:
+            stop(message.proc, 15)
         for app in self.apps:
             app.kill()
 
@@ -1440,37 +1453,104 @@ def dismiss_only_box(app, after):
                              f"dismissed: {app.probe().get('box')}") from e
 
 
+# A refused press, as UI Automation's clients know it: "not enabled".
+UIA_E_ELEMENTNOTENABLED = 0x80040200
+BM_CLICK, WM_CHAR = 0x00F5, 0x0102
+
+
+class Sent:
+    """A message sent to a control from another program (windowprobe.exe
+    send-to), which waits until the window has handled it."""
+
+    def __init__(self, fx, control, message, wparam):
+        self.what = f"message {message:#x} to {control}"
+        self.proc = subprocess.Popen(["wine", fx.probe, CAPTION, "send-to", control,
+                                      f"{message}:{wparam}"], env=fx.wine.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        fx.sent.append(self)
+        line = self.proc.stdout.readline().decode()
+        expect(line.strip() == '{"sending": true}', f"{self.what}: the probe said {line!r}")
+
+    def handled(self, timeout=30.0):
+        try:
+            out, _ = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the window had not handled the {self.what} "
+                                 f"within {timeout:g} s")
+        expect(self.proc.returncode == 0, f"{self.what}: the probe failed")
+        return json.loads(out.decode())
+
+
+def every_press(fx, app, reader):
+    """Presses each button in every way but the person's own (the window is
+    blocked or disabled for those): a screen reader's press, the command a
+    press posts, BM_CLICK sent from outside, and Enter sent to the domain
+    field. What comes back, in order: the screen reader's answers, and the
+    sent messages, each still waiting for the window."""
+    answers = [reader.start_press(control) for control in (BT_LOOKUP, BUTTON1)]
+    for control in (BT_LOOKUP, BUTTON1):
+        app.probe_command("command", control)
+    sent = [Sent(fx, BUTTON1, BM_CLICK, 0), Sent(fx, ED_DOMAIN, WM_CHAR, 13)]
+    return answers, sent
+
+
+def expect_refused(answers, sent, when):
+    for answered, control in zip(answers, (BT_LOOKUP, BUTTON1)):
+        result = answered(30.0)["result"] & 0xFFFFFFFF
+        expect(result == UIA_E_ELEMENTNOTENABLED,
+               f"{when}, the screen reader's press of {control} was answered {result:#x}, "
+               f"expected {UIA_E_ELEMENTNOTENABLED:#x} (not enabled)")
+    for message in sent:
+        message.handled()
+
+
 def case_no_press_under_the_failure_box(fx):
-    """Under the failure's box the window is disabled, and nothing of it
-    acts: a screen reader's press of the lookup button is refused, a press
-    already posted is dropped when the box's loop runs it, and one waiting
-    when a lookup fails is dropped with the input that waits."""
+    """No press acts while the failure's box is up, nor while the report of
+    a lookup's failure takes in what waits before its box is up (a message
+    sent from outside is handled there): not a screen reader's, which is
+    answered "not enabled", not a posted command, not BM_CLICK to Button1,
+    not Enter sent to the domain field. Button1 acting would apply Edit1's
+    text as the server; the lookup button or Enter, start a lookup."""
     app = fx.start()
     reader = fx.screen_reader()
-    # The default host cannot be resolved here: the lookup fails at once.
+    # Were Button1 pressed, the host would be "Edit1", which the test's hosts
+    # file gives the local server: the next lookup would reach it.
     app.type_into(ED_DOMAIN, "example.kr")
+    # The default host cannot be resolved here: the lookup fails at once.
     app.key("Return")
     first = app.box()
-    pressed = reader.press(BT_LOOKUP)
-    expect(pressed["result"] != 0, f"under the box, the press was answered {pressed} (done)")
-    app.probe_command("command", BT_LOOKUP)
-    dismiss_only_box(app, "after a press under the box")
-    # What a press had started would run before this lookup.
+    answers, sent = every_press(fx, app, reader)
+    expect_refused(answers, sent, "under the box")
+    dismiss_only_box(app, "after presses under the box")
+    # Clicked into: BM_CLICK may have moved the focus to Button1.
+    app.type_into(ED_DOMAIN, "example.kr")
+    app.key("Return")
+    app.box()
+    dismiss_only_box(app, "after a lookup at the default host")
+    expect(fx.server.connections() == [], "a press under the box applied Button1's server")
     app.click(BUTTON1)
     lookup(fx, app, "after.kr", b"still here\r\n")
     expect_rows(app, "still here")
     expect("box" not in app.probe(), "a failure box is up after the lookup that worked")
 
-    # A press's command posted while a lookup holds the window, which fails.
+    # Pressed while a lookup holds the window, and handled when it fails.
+    # A blank: refused at once, were Button1 to apply it.
+    app.type_into(EDIT1, "nested press.invalid")
     fx.server.reply = OVERLONG_REPLY
     fx.server.gate = threading.Event()
     app.type_into(ED_DOMAIN, "held.kr")
     app.key("Return")
     fx.server.wait_for_queries(2)
-    app.probe_command("command", BT_LOOKUP)
+    answers, sent = every_press(fx, app, reader)
+    # Time for the sends to reach the window's queue, so that the report
+    # takes them in before its box is up. A window that refuses them passes
+    # however late they come; one that does not fails only if they are in
+    # time.
+    time.sleep(0.5)
     fx.server.gate.set()
     held = app.box()
-    dismiss_only_box(app, "after a press waiting when the lookup failed")
+    expect_refused(answers, sent, "when the lookup failed")
+    dismiss_only_box(app, "after presses waiting when the lookup failed")
     fx.server.gate = None
     lookup(fx, app, "last.kr", b"last\r\n")
     expect_rows(app, "last")
@@ -1479,10 +1559,9 @@ def case_no_press_under_the_failure_box(fx):
            f"the server was asked {queries!r}")
     expect(app.focus() == ED_DOMAIN, f"the focus is in {app.focus()}")
     expect_clean_exit(app)
-    answer = pressed["result"] & 0xFFFFFFFF
-    return (f"under {first['text']!r}: the press answered {answer:#x}, a posted press dropped; "
-            f"under {held['text'][:40]!r}...: a press waiting dropped; one box each, no lookup "
-            "but those asked for")
+    return (f"under {first['text']!r} and under {held['text'][:40]!r}...: each screen reader's "
+            f"press answered {UIA_E_ELEMENTNOTENABLED:#x}, posted commands, BM_CLICK to "
+            "Button1 and Enter sent to Domain did nothing; no lookup but those asked for")
 
 
 KOREAN_IME = "Microsoft Korean IME 2002"

@@ -309,6 +309,23 @@ int postCommand(HWND window, int id)
     return 0;
 }
 
+// Sends a message to a control, as another program can, and waits for the
+// window to handle it: a line once the message is on its way, then its
+// result.
+int sendTo(HWND window, int id, const wchar_t *messageAndParameter)
+{
+    HWND control = GetDlgItem(window, id);
+    wchar_t *end = nullptr;
+    const auto message = static_cast<UINT>(std::wcstoul(messageAndParameter, &end, 0));
+    if (!control || !end || *end != L':')
+        return 2;
+    const auto wParam = static_cast<WPARAM>(std::wcstoul(end + 1, nullptr, 0));
+    print("{\"sending\": true}\n");
+    const LRESULT result = SendMessageW(control, message, wParam, 0);
+    print("{\"result\": " + std::to_string(result) + "}\n");
+    return 0;
+}
+
 int lineStarts(HWND window, int id)
 {
     HWND box = GetDlgItem(window, id);
@@ -387,6 +404,8 @@ int wmain(int argc, wchar_t **argv)
         if (command == L"post-to" && argc >= 4)
             return postTo(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)), argc - 4,
                           argv + 4);
+        if (command == L"send-to" && argc == 5)
+            return sendTo(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)), argv[4]);
         if (command == L"command" && argc == 4)
             return postCommand(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)));
         if (command == L"lines" && argc == 4)
@@ -409,7 +428,8 @@ int wmain(int argc, wchar_t **argv)
         std::fputs(
             "usage: windowprobe CAPTION [dpi DPI | glyphs FACE HEIGHT | extent FACE HEIGHT TEXT "
             "| clipboard | post MESSAGE:WPARAM... | post-to ID MESSAGE:WPARAM:X:Y... "
-            "| command ID | lines ID | limit ID N | showstate | classmodules]\n",
+            "| send-to ID MESSAGE:WPARAM | command ID | lines ID | limit ID N | showstate | "
+            "classmodules]\n",
             stderr);
         return 2;
     }
