@@ -257,8 +257,11 @@ void TestWhoisApplication::noPressUnderFailureBox()
             box->setProperty("seen", true);
             boxes << box->text();
             shownFor.start();
+            // From the box's loop, not from inside this tick: a press that
+            // acted would show a box of its own, which the tick dismisses.
             if (!waiting && boxes.size() == 1)
-                pressBy(form, way);
+                QMetaObject::invokeMethod(
+                    form, [form, way] { pressBy(form, way); }, Qt::QueuedConnection);
             return;
         }
         // Once a timer's click (100 ms) has had its time in the box's loop.
