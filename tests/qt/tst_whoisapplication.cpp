@@ -40,6 +40,8 @@ private slots:
     void controlSymbolsDrawn();
     void noPressUnderFailureBox_data();
     void noPressUnderFailureBox();
+    void noPressUnderModalBox_data();
+    void noPressUnderModalBox();
     void coloursFromThePalette_data();
     void coloursFromThePalette();
     // Last: it closes the application's main window.
@@ -181,6 +183,7 @@ void pressByAction(QWidget *button)
 // box's window does not stop them; a click from a timer, as Qt's stock
 // press action gives. Enter in the domain field presses the lookup button;
 // posted, it is not input the window system gave, which the report drops.
+// click() is what each of them ends in, there and then.
 const QStringList pressWays = {
     "lookup button, screen reader",
     "lookup button, mouse",
@@ -192,13 +195,17 @@ const QStringList pressWays = {
     "Button1, timer",
     "Enter in Domain",
     "Enter posted to Domain",
+    "lookup button, click()",
+    "Button1, click()",
 };
 
 void pressBy(TfmMain *form, const QString &way)
 {
     QAbstractButton *button =
         way.startsWith("Button1") ? static_cast<QAbstractButton *>(form->Button1) : form->btLookup;
-    if (way.endsWith("screen reader"))
+    if (way.endsWith("click()"))
+        button->click();
+    else if (way.endsWith("screen reader"))
         pressByAction(button);
     else if (way.endsWith("mouse"))
         QTest::mouseClick(button, Qt::LeftButton);
@@ -225,6 +232,49 @@ void TestWhoisApplication::noPressUnderFailureBox_data()
         QTest::addRow("%s, under the box", qPrintable(way)) << way << false;
         QTest::addRow("%s, waiting when a lookup fails", qPrintable(way)) << way << true;
     }
+}
+
+void TestWhoisApplication::noPressUnderModalBox_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const QString &way : pressWays)
+        QTest::addRow("%s", qPrintable(way)) << way;
+}
+
+// Nor under a modal box that no handler shows: the rule is of any modal
+// box, not only of the failure's, which a handler's report shows.
+void TestWhoisApplication::noPressUnderModalBox()
+{
+    QFETCH(QString, way);
+    TfmMain *form = mainForm();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    form->Edit1->setText("pressed under.invalid");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->Edit1->setText("applied.invalid");
+    form->edDomain->clear();
+    form->edDomain->setFocus();
+    QTest::keyClicks(form->edDomain, "example.kr");
+
+    QMessageBox modal(QMessageBox::Information, "modal", "a modal box", QMessageBox::Ok, form);
+    // A failure's box, should a press act: noted and dismissed.
+    QStringList failures;
+    QTimer dismisser;
+    connect(&dismisser, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box != &modal) {
+            failures << box->text();
+            box->accept();
+        }
+    });
+    dismisser.start(10);
+    QTimer::singleShot(0, form, [form, way] { pressBy(form, way); });
+    // Once a timer's click (100 ms) has had its time in the box's loop.
+    QTimer::singleShot(300, &modal, &QMessageBox::accept);
+    modal.exec();
+    QTest::qWait(300);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(", ")));
+    QCOMPARE(QString::fromStdString(form->IdWhois->Host), QString("pressed under.invalid"));
+    form->edDomain->clear();
 }
 
 // No press acts under the failure's box, nor one waiting when a lookup
