@@ -6,12 +6,14 @@
 #include "speedbutton.h"
 #include "windowclass.h"
 
-#include <uiautomationcoreapi.h>
-
 #include <map>
 #include <utility>
 
 namespace {
+
+// UI Automation's UIA_E_ELEMENTNOTENABLED; MinGW-w64's header for it,
+// uiautomationcoreapi.h, does not compile as C++ (a parameter named new).
+constexpr auto ElementNotEnabled = static_cast<HRESULT>(0x80040200);
 
 bool isChild(VARIANT child)
 {
@@ -119,7 +121,7 @@ public:
         if (isChild(child) || m_kind != Kind::Button)
             return m_standard->accDoDefaultAction(child);
         if (!eventAllowed(window()))
-            return UIA_E_ELEMENTNOTENABLED;
+            return ElementNotEnabled;
         const WPARAM command = MAKEWPARAM(GetDlgCtrlID(window()), BN_CLICKED);
         if (!PostMessageW(GetParent(window()), WM_COMMAND, command,
                           reinterpret_cast<LPARAM>(window())))
