@@ -18,6 +18,7 @@ desktop and Wine prefix, to show a case holds run after run.
 """
 
 import json
+from collections import Counter
 import os
 import shutil
 import subprocess
@@ -1564,6 +1565,144 @@ def case_no_press_under_the_failure_box(fx):
             "Button1 and Enter sent to Domain did nothing; no lookup but those asked for")
 
 
+# A high-contrast colour set as Windows' high-contrast themes write it in
+# Control Panel\\Colors (Wine's names), dark, with no two roles alike, so
+# that a colour taken from the wrong role shows.
+HIGH_CONTRAST = {
+    "ButtonFace": (0, 0, 48), "ButtonText": (0, 255, 0), "Window": (24, 0, 0),
+    "WindowText": (255, 255, 0), "Hilight": (255, 128, 0), "HilightText": (0, 0, 0),
+    "GrayText": (128, 255, 255), "ButtonShadow": (128, 128, 128),
+    "ButtonHilight": (255, 255, 255), "ButtonDkShadow": (255, 255, 255),
+    "ButtonLight": (192, 192, 192), "WindowFrame": (255, 255, 255),
+}
+COLORS_KEY = "HKCU\\Control Panel\\Colors"
+
+
+def pixels(rows, rect, inset=0):
+    x, y, width, height = rect
+    return [bytes(rows[j][3 * i:3 * i + 3]) for j in range(y + inset, y + height - inset)
+            for i in range(x + inset, x + width - inset)]
+
+
+def commonest(found):
+    return tuple(Counter(found).most_common(1)[0][0])
+
+
+def nearest(found, colour):
+    return min(max(abs(a - b) for a, b in zip(p, colour)) for p in set(found))
+
+
+def luminance(colour):
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def most_contrast(found, colour):
+    return max(contrast(tuple(p), colour) for p in set(found))
+
+
+def case_high_contrast_colours(fx):
+    """With a high-contrast colour set (Control Panel\\Colors, and the
+    high-contrast setting on), everything of the window is in its colours:
+    the window and the labels on the button face, the labels' text, the
+    fields and the results box in the window colour with the window text
+    colour, Button1 in the button colours, the focus rectangle standing out
+    from the face, the failure box likewise; and the lookup button's glyph,
+    normal and greyed, stands out from the face by 3:1 at least (WCAG's
+    least for a control's picture)."""
+    saved = os.path.join(fx.wine.env["HOME"], "colors.reg")
+    subprocess.run(["wine", "reg", "export", COLORS_KEY, "Z:" + saved.replace("/", "\\"), "/y"],
+                   env=fx.wine.env, check=True, timeout=60, capture_output=True)
+    try:
+        for name, colour in HIGH_CONTRAST.items():
+            subprocess.run(["wine", "reg", "add", COLORS_KEY, "/v", name, "/t", "REG_SZ", "/d",
+                            " ".join(map(str, colour)), "/f"], env=fx.wine.env, check=True,
+                           timeout=60, capture_output=True)
+        setting = probe_command(fx, "highcontrast-on")
+        return high_contrast_window(fx, setting)
+    finally:
+        probe_command(fx, "highcontrast-off")
+        subprocess.run(["wine", "reg", "import", "Z:" + saved.replace("/", "\\")],
+                       env=fx.wine.env, timeout=60, capture_output=True)
+
+
+def high_contrast_window(fx, setting):
+    face, face_text = HIGH_CONTRAST["ButtonFace"], HIGH_CONTRAST["ButtonText"]
+    window, window_text = HIGH_CONTRAST["Window"], HIGH_CONTRAST["WindowText"]
+    app = fx.start()
+    app.click(BUTTON1)
+    lookup(fx, app, "example.kr", b"Domain Name : example.kr\r\n")
+    expect_rows(app, "Domain Name : example.kr")
+    view = app.probe()
+    rect = {control: view["controls"][control]["rect"] for control in DESIGNED}
+    _, _, rows = settled_capture(fx.desktop.env, app.window, rect[ME_RESULTS])
+
+    def expect_area(control, background, ink, inset, what):
+        found = pixels(rows, rect[control], inset)
+        expect(commonest(found) == background,
+               f"{what} is {commonest(found)}, expected {background}")
+        if ink:
+            expect(nearest(found, ink) <= 64, f"{what} has nothing near {ink}")
+
+    x, y, width, height = rect[BUTTON1]
+    empty = pixels(rows, [x + width + 8, y, 200, height])
+    expect(commonest(empty) == face, f"the window is {commonest(empty)}, expected {face}")
+    expect_area(LABEL1, face, window_text, 0, "Label1")
+    expect_area(LABEL2, face, window_text, 0, "Label2")
+    for control in (ED_DOMAIN, ME_RESULTS, EDIT1):
+        expect_area(control, window, window_text, 3, f"control {control}")
+    expect_area(BUTTON1, face, face_text, 3, "Button1")
+
+    glyphs = []
+    for enabled in ("1", "0"):
+        app.probe_command("enable", BT_LOOKUP, enabled)
+        _, _, shot = settled_capture(fx.desktop.env, app.window, rect[BT_LOOKUP])
+        found = pixels(shot, rect[BT_LOOKUP], 1)
+        expect(commonest(found) == face, f"the lookup button is {commonest(found)}")
+        glyphs.append(most_contrast(found, face))
+        expect(glyphs[-1] >= 3, f"the {'normal' if enabled == '1' else 'greyed'} glyph stands "
+               f"out from the face by {glyphs[-1]:.2f}:1 at most")
+    app.probe_command("enable", BT_LOOKUP, "1")
+
+    # The focus, by the keyboard, on Button1: its rectangle stands out.
+    before = pixels(rows, rect[BUTTON1])
+    went = app.focus_after("Tab", ME_RESULTS) and app.focus_after("Tab", BUTTON1)
+    expect(went == BUTTON1, f"Tab went to {went}")
+    _, _, focused = settled_capture(fx.desktop.env, app.window, rect[BUTTON1])
+    changed = [p for p, q in zip(pixels(focused, rect[BUTTON1]), before) if p != q]
+    expect(changed and most_contrast(changed, face) >= 3,
+           f"the focus rectangle: {len(changed)} pixels changed, by "
+           f"{most_contrast(changed, face) if changed else 0:.2f}:1 at most")
+
+    # The failure box.
+    app.type_into(EDIT1, "nowhere here.invalid")
+    app.click(BUTTON1)
+    app.type_into(ED_DOMAIN, "example.kr")
+    app.key("Return")
+    app.box()
+    box = wait_until("the box's window", lambda: fx.desktop.find_windows(BOX_CAPTION,
+                                                                          app.proc.pid))[0]
+    _, _, box_rows = settled_capture(fx.desktop.env, box)
+    found = [bytes(row[i:i + 3]) for row in box_rows for i in range(0, len(row), 3)]
+    expect(commonest(found) == face, f"the failure box is {commonest(found)}, expected {face}")
+    expect(nearest(found, window_text) <= 64, f"the failure box has no text in {window_text}")
+    expect(nearest(found, face_text) <= 64, f"the failure box's OK has no text in {face_text}")
+    app.dismiss_box()
+    expect_clean_exit(app)
+    return (f"high contrast {'on' if setting and setting.get('on') else 'not kept by Wine'}; "
+            f"every area in its role's colour; glyph {glyphs[0]:.1f}:1, greyed "
+            f"{glyphs[1]:.1f}:1 against the face; focus rectangle "
+            f"{most_contrast(changed, face):.1f}:1")
+
+
 KOREAN_IME = "Microsoft Korean IME 2002"
 LAYOUTS = "HKLM\\System\\CurrentControlSet\\Control\\Keyboard Layouts"
 
@@ -1709,6 +1848,7 @@ CASES = [
     ("screen_reader_reads_each_control", case_screen_reader_reads_each_control),
     ("what_a_screen_reader_hears", case_what_a_screen_reader_hears),
     ("no_press_under_the_failure_box", case_no_press_under_the_failure_box),
+    ("high_contrast_colours", case_high_contrast_colours),
     ("input_method_on_focus", case_input_method_on_focus),
 ]
 

@@ -326,6 +326,23 @@ int sendTo(HWND window, int id, const wchar_t *messageAndParameter)
     return 0;
 }
 
+// Turns the system's high-contrast setting on or off, as the Ease of Access
+// settings do, and says what the system then reports.
+int highContrast(bool on)
+{
+    HIGHCONTRASTW setting{};
+    setting.cbSize = sizeof setting;
+    setting.dwFlags = on ? HCF_HIGHCONTRASTON : 0;
+    const BOOL set = SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof setting, &setting,
+                                           SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    HIGHCONTRASTW now{};
+    now.cbSize = sizeof now;
+    const BOOL read = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof now, &now, 0);
+    print(std::string("{\"set\": ") + (set ? "true" : "false")
+          + ", \"on\": " + (read && (now.dwFlags & HCF_HIGHCONTRASTON) ? "true" : "false") + "}\n");
+    return 0;
+}
+
 int lineStarts(HWND window, int id)
 {
     HWND box = GetDlgItem(window, id);
@@ -390,6 +407,10 @@ int classModules(HWND window)
 int wmain(int argc, wchar_t **argv)
 {
     // Needs no window.
+    if (argc == 3 && std::wstring(argv[2]) == L"highcontrast-on")
+        return highContrast(true);
+    if (argc == 3 && std::wstring(argv[2]) == L"highcontrast-off")
+        return highContrast(false);
     if (argc == 6 && std::wstring(argv[2]) == L"extent")
         return textExtent(argv[3], std::wcstol(argv[4], nullptr, 10), argv[5]);
     if (argc >= 3) {
@@ -404,6 +425,13 @@ int wmain(int argc, wchar_t **argv)
         if (command == L"post-to" && argc >= 4)
             return postTo(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)), argc - 4,
                           argv + 4);
+        if (command == L"enable" && argc == 5) {
+            HWND control = GetDlgItem(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)));
+            if (!control)
+                return 2;
+            EnableWindow(control, std::wcstol(argv[4], nullptr, 0) != 0);
+            return 0;
+        }
         if (command == L"send-to" && argc == 5)
             return sendTo(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)), argv[4]);
         if (command == L"command" && argc == 4)
@@ -425,12 +453,13 @@ int wmain(int argc, wchar_t **argv)
             return missingGlyphs(window, argv[3], std::wcstol(argv[4], nullptr, 10));
     }
     if (argc != 2) {
-        std::fputs(
-            "usage: windowprobe CAPTION [dpi DPI | glyphs FACE HEIGHT | extent FACE HEIGHT TEXT "
-            "| clipboard | post MESSAGE:WPARAM... | post-to ID MESSAGE:WPARAM:X:Y... "
-            "| send-to ID MESSAGE:WPARAM | command ID | lines ID | limit ID N | showstate | "
-            "classmodules]\n",
-            stderr);
+        std::fputs("usage: windowprobe CAPTION [highcontrast-on | highcontrast-off | dpi DPI | "
+                   "glyphs FACE HEIGHT | extent FACE HEIGHT TEXT "
+                   "| clipboard | post MESSAGE:WPARAM... | post-to ID MESSAGE:WPARAM:X:Y... "
+                   "| enable ID 0|1 | send-to ID MESSAGE:WPARAM | command ID | lines ID | limit ID "
+                   "N | showstate | "
+                   "classmodules]\n",
+                   stderr);
         return 2;
     }
     std::string json = "{";
