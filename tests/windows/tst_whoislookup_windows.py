@@ -1477,7 +1477,8 @@ class Sent:
             out, _ = self.proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the window had not handled the {self.what} "
-                                 f"within {timeout:g} s")
+                                 f"within {timeout:g} s: a handler it started may be "
+                                 "waiting for a box of its own")
         expect(self.proc.returncode == 0, f"{self.what}: the probe failed")
         return json.loads(out.decode())
 
@@ -1576,6 +1577,10 @@ HIGH_CONTRAST = {
     "ButtonLight": (192, 192, 192), "WindowFrame": (255, 255, 255),
 }
 COLORS_KEY = "HKCU\\Control Panel\\Colors"
+# Wine 8 makes its prefixes with a visual style ("Light") whose colours
+# stand in for the system's; Windows turns visual styles off in high
+# contrast, and so does the case.
+THEME_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"
 
 
 def pixels(rows, rect, inset=0):
@@ -1618,10 +1623,15 @@ def case_high_contrast_colours(fx):
     from the face, the failure box likewise; and the lookup button's glyph,
     normal and greyed, stands out from the face by 3:1 at least (WCAG's
     least for a control's picture)."""
-    saved = os.path.join(fx.wine.env["HOME"], "colors.reg")
-    subprocess.run(["wine", "reg", "export", COLORS_KEY, "Z:" + saved.replace("/", "\\"), "/y"],
-                   env=fx.wine.env, check=True, timeout=60, capture_output=True)
+    saved = {key: os.path.join(fx.wine.env["HOME"], f"saved{i}.reg")
+             for i, key in enumerate((COLORS_KEY, THEME_KEY))}
+    for key, path in saved.items():
+        subprocess.run(["wine", "reg", "export", key, windows_path(path), "/y"],
+                       env=fx.wine.env, check=True, timeout=60, capture_output=True)
     try:
+        subprocess.run(["wine", "reg", "add", THEME_KEY, "/v", "ThemeActive", "/t", "REG_SZ",
+                        "/d", "0", "/f"], env=fx.wine.env, check=True, timeout=60,
+                       capture_output=True)
         for name, colour in HIGH_CONTRAST.items():
             subprocess.run(["wine", "reg", "add", COLORS_KEY, "/v", name, "/t", "REG_SZ", "/d",
                             " ".join(map(str, colour)), "/f"], env=fx.wine.env, check=True,
@@ -1630,8 +1640,9 @@ def case_high_contrast_colours(fx):
         return high_contrast_window(fx, setting)
     finally:
         probe_command(fx, "highcontrast-off")
-        subprocess.run(["wine", "reg", "import", "Z:" + saved.replace("/", "\\")],
-                       env=fx.wine.env, timeout=60, capture_output=True)
+        for path in saved.values():
+            subprocess.run(["wine", "reg", "import", windows_path(path)], env=fx.wine.env,
+                           timeout=60, capture_output=True)
 
 
 def high_contrast_window(fx, setting):
