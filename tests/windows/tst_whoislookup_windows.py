@@ -1577,6 +1577,9 @@ HIGH_CONTRAST = {
     "ButtonLight": (192, 192, 192), "WindowFrame": (255, 255, 255),
 }
 COLORS_KEY = "HKCU\\Control Panel\\Colors"
+# Where Wine keeps the colours set for the session (its visual style's,
+# at start), which stand before the stored ones.
+SESSION_COLORS_KEY = "HKCU\\Software\\Wine\\Temporary System Parameters\\Control Panel\\Colors"
 # Wine 8 makes its prefixes with a visual style ("Light") whose colours
 # stand in for the system's; Windows turns visual styles off in high
 # contrast, and so does the case.
@@ -1624,22 +1627,26 @@ def case_high_contrast_colours(fx):
     normal and greyed, stands out from the face by 3:1 at least (WCAG's
     least for a control's picture)."""
     saved = {key: os.path.join(fx.wine.env["HOME"], f"saved{i}.reg")
-             for i, key in enumerate((COLORS_KEY, THEME_KEY))}
+             for i, key in enumerate((COLORS_KEY, SESSION_COLORS_KEY, THEME_KEY))}
     for key, path in saved.items():
         subprocess.run(["wine", "reg", "export", key, windows_path(path), "/y"],
                        env=fx.wine.env, check=True, timeout=60, capture_output=True)
     try:
-        subprocess.run(["wine", "reg", "add", THEME_KEY, "/v", "ThemeActive", "/t", "REG_SZ",
-                        "/d", "0", "/f"], env=fx.wine.env, check=True, timeout=60,
-                       capture_output=True)
-        for name, colour in HIGH_CONTRAST.items():
-            subprocess.run(["wine", "reg", "add", COLORS_KEY, "/v", name, "/t", "REG_SZ", "/d",
-                            " ".join(map(str, colour)), "/f"], env=fx.wine.env, check=True,
-                           timeout=60, capture_output=True)
+        for change in (["add", THEME_KEY, "/v", "ThemeActive", "/t", "REG_SZ", "/d", "0", "/f"],
+                       ["delete", THEME_KEY, "/v", "DllName", "/f"]):
+            subprocess.run(["wine", "reg", *change], env=fx.wine.env, check=True, timeout=60,
+                           capture_output=True)
+        for key in (COLORS_KEY, SESSION_COLORS_KEY):
+            for name, colour in HIGH_CONTRAST.items():
+                subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d",
+                                " ".join(map(str, colour)), "/f"], env=fx.wine.env, check=True,
+                               timeout=60, capture_output=True)
         setting = probe_command(fx, "highcontrast-on")
         return high_contrast_window(fx, setting)
     finally:
         probe_command(fx, "highcontrast-off")
+        subprocess.run(["wine", "reg", "delete", THEME_KEY, "/v", "ThemeActive", "/f"],
+                       env=fx.wine.env, timeout=60, capture_output=True)
         for path in saved.values():
             subprocess.run(["wine", "reg", "import", windows_path(path)], env=fx.wine.env,
                            timeout=60, capture_output=True)

@@ -338,8 +338,11 @@ int highContrast(bool on)
     HIGHCONTRASTW now{};
     now.cbSize = sizeof now;
     const BOOL read = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof now, &now, 0);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
     print(std::string("{\"set\": ") + (set ? "true" : "false")
-          + ", \"on\": " + (read && (now.dwFlags & HCF_HIGHCONTRASTON) ? "true" : "false") + "}\n");
+          + ", \"on\": " + (read && (now.dwFlags & HCF_HIGHCONTRASTON) ? "true" : "false")
+          + ", \"buttonface\": [" + std::to_string(GetRValue(face)) + ", "
+          + std::to_string(GetGValue(face)) + ", " + std::to_string(GetBValue(face)) + "]}\n");
     return 0;
 }
 
