@@ -173,7 +173,8 @@ void pressByAction(QWidget *button)
 {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
     QAccessibleActionInterface *action = accessible ? accessible->actionInterface() : nullptr;
-    QVERIFY(action);
+    if (!action)
+        QFAIL("the button has no actions");
     QVERIFY(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
     action->doAction(QAccessibleActionInterface::pressAction());
 }
