@@ -24,7 +24,7 @@ bool keyPress(TEdit &field, wchar_t &key)
 {
     if (field.OnKeyPress) {
         const TKeyPressEvent handler = field.OnKeyPress;
-        if (dispatchEvent([&] { handler(&field, key); }), false)
+        if (!dispatchControlEvent(field.Handle, [&] { handler(&field, key); }))
             return false;
     }
     return key != L'\0' && key != L'\r';
