@@ -36,21 +36,24 @@ fi
 
 echo "== layers"
 # Two windows over one client: qt/app/ uses qt/ui/, which uses whois/ (the
-# Qt window), and windows/ uses whois/ (the Win32 window); the tests follow
+# Qt window), and windows/ uses whois/ (the Win32 window); both windows use
+# failurereport/ (how a handler's failure reaches the person), which uses
+# nothing of ours, and which the client does not use; the tests follow
 # the sources they test, over tests/support/. No header of a layer is
 # included from a layer it may not use: not upwards, not across from the
 # other window. A header of the same name in a layer the includer may use
 # (both windows have a whoismain.h) is that layer's.
 layered=0
 declare -A reaches=(
-    [qt/app]="qt/app qt/ui whois"
-    [qt/ui]="qt/ui whois"
+    [qt/app]="qt/app qt/ui whois failurereport"
+    [qt/ui]="qt/ui whois failurereport"
     [whois]="whois"
-    [windows]="windows whois"
+    [failurereport]="failurereport"
+    [windows]="windows whois failurereport"
     [tests/support]="tests/support"
     [tests/whois]="tests/whois tests/support whois"
-    [tests/qt]="tests/qt tests/whois tests/support qt/app qt/ui whois"
-    [tests/windows]="tests/windows tests/support windows whois"
+    [tests/qt]="tests/qt tests/whois tests/support qt/app qt/ui whois failurereport"
+    [tests/windows]="tests/windows tests/support windows whois failurereport"
 )
 check_layer()
 {
@@ -82,7 +85,7 @@ for lower in "${!reaches[@]}"; do
     done
 done
 if [ "$layered" -eq 0 ]; then
-    echo "layers: qt/app/ -> qt/ui/ -> whois/ and windows/ -> whois/, tests likewise, nothing included upwards or across"
+    echo "layers: qt/app/ -> qt/ui/ -> whois/ and windows/ -> whois/, both windows -> failurereport/, tests likewise, nothing included upwards or across"
 else
     failed+=(layers)
 fi

@@ -1,6 +1,7 @@
 #include "accessibility.h"
 
 #include "accessibleobject.h"
+#include "eventdispatch.h"
 #include "resources.h"
 #include "speedbutton.h"
 #include "windowclass.h"
@@ -9,6 +10,10 @@
 #include <utility>
 
 namespace {
+
+// UI Automation's UIA_E_ELEMENTNOTENABLED; MinGW-w64's header for it,
+// uiautomationcoreapi.h, does not compile as C++ (a parameter named new).
+constexpr auto ElementNotEnabled = static_cast<HRESULT>(0x80040200);
 
 bool isChild(VARIANT child)
 {
@@ -105,15 +110,18 @@ public:
         return toBstr(L"Press", action);
     }
     // Answers at once: the press runs from the event loop, once the screen
-    // reader has its answer, as a click does. Under a modal box the window
-    // is disabled but its controls are not, and the box's loop would run
-    // the press: so the window's state counts too.
+    // reader has its answer, as a click does. A press the click's dispatch
+    // would refuse (under a modal box, inside another handler;
+    // eventdispatch.h) is refused now, and the screen reader told so: with
+    // UI Automation's "not enabled", which its proxy hands on to its
+    // clients and which is a failure to every caller of Active
+    // Accessibility.
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override
     {
         if (isChild(child) || m_kind != Kind::Button)
             return m_standard->accDoDefaultAction(child);
-        if (!IsWindowEnabled(window()) || !IsWindowEnabled(GetAncestor(window(), GA_ROOT)))
-            return E_FAIL;
+        if (!eventAllowed(window()))
+            return ElementNotEnabled;
         const WPARAM command = MAKEWPARAM(GetDlgCtrlID(window()), BN_CLICKED);
         if (!PostMessageW(GetParent(window()), WM_COMMAND, command,
                           reinterpret_cast<LPARAM>(window())))

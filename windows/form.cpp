@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include "accessibility.h"
+#include "eventdispatch.h"
 #include "failurereport.h"
 #include "formkeyboard.h"
 #include "inputmethod.h"
@@ -254,12 +255,10 @@ BOOL TForm::dpiScaledSize(UINT dpi, SIZE &size) const
     return TRUE;
 }
 
-// A click posted to the window (a screen reader's press) and run by a
-// modal box's loop finds the window disabled: nothing of it acts then.
+// Every click of a button comes here, however it was given; none acts
+// while another handler runs or a modal box is up (eventdispatch.h).
 void TForm::click(HWND control)
 {
-    if (!IsWindowEnabled(Handle))
-        return;
     TControl *component = componentOf(control);
     TNotifyEvent handler;
     if (auto *button = dynamic_cast<TButton *>(component))
@@ -267,7 +266,7 @@ void TForm::click(HWND control)
     else if (auto *speedButton = dynamic_cast<TSpeedButton *>(component))
         handler = speedButton->OnClick;
     if (handler)
-        dispatchEvent([&] { handler(component); });
+        dispatchControlEvent(control, [&] { handler(component); });
 }
 
 LRESULT CALLBACK TForm::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

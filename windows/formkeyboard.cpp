@@ -1,6 +1,6 @@
 #include "formkeyboard.h"
 
-#include "failurereport.h"
+#include "eventdispatch.h"
 
 LRESULT defaultButton(HWND focus, const TControl *focused)
 {
@@ -24,7 +24,8 @@ bool keyPress(TEdit &field, wchar_t &key)
 {
     if (field.OnKeyPress) {
         const TKeyPressEvent handler = field.OnKeyPress;
-        dispatchEvent([&] { handler(&field, key); });
+        if (!dispatchControlEvent(field.Handle, [&] { handler(&field, key); }))
+            return false;
     }
     return key != L'\0' && key != L'\r';
 }

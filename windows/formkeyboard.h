@@ -22,7 +22,8 @@ LRESULT dialogCode(const TControl &component, LRESULT systemCode, const MSG *key
 // A character typed into field: its key-press handler sees it first and
 // may change it. True when the field's own handling is then to have it,
 // as key: not an Enter, which the handler has had (the system's one-line
-// box would only beep at it), nor a character the handler cleared.
+// box would only beep at it), nor a character the handler cleared, nor one
+// typed where no handler may run (eventdispatch.h), which is dropped.
 bool keyPress(TEdit &field, wchar_t &key);
 
 #endif // FORMKEYBOARD_H

@@ -29,10 +29,9 @@ std::wstring programName()
     return dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// Input, or a command posted in its place (a screen reader's press).
 bool isInput(const MSG &msg)
 {
-    return msg.message == WM_COMMAND || (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)
+    return (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)
         || (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
         || (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK);
 }
@@ -176,9 +175,11 @@ void TApplication::ShowException(const std::exception &e)
 // title bar's close button during a lookup) is still in the queue. Once
 // the box is up the window is disabled, and the system drops a close of a
 // disabled window; so what waits is taken in now: a close of the main
-// window is noted instead of done, other input and posted commands are
-// dropped (a key, click or screen reader's press must not start work
-// inside the report; the box would drop it too), and the rest is handled.
+// window is noted instead of done, other input is dropped (a key or click
+// given during the lookup; the box would drop it too), and the rest is
+// handled. A press that comes meanwhile otherwise (a screen reader's, a
+// message from outside) is refused where clicks are dispatched
+// (eventdispatch.h): no handler runs inside the report.
 bool TApplication::takeInWaitingClose()
 {
     if (!m_mainForm || !IsWindow(m_mainForm->Handle))

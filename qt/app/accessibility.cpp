@@ -2,6 +2,7 @@
 
 #include "accessiblebutton.h"
 #include "accessiblelineedit.h"
+#include "button.h"
 #include "speedbutton.h"
 #include "spokenfeedback.h"
 #include "whoismain.h"
@@ -61,6 +62,9 @@ QAccessibleInterface *accessibleFactory(const QString &className, QObject *objec
         return new AccessibleLineEdit(edit);
     if (auto *button = qobject_cast<TSpeedButton *>(widget);
         button && className == QLatin1String(TSpeedButton::staticMetaObject.className()))
+        return new AccessibleButton(button);
+    if (auto *button = qobject_cast<TButton *>(widget);
+        button && className == QLatin1String(TButton::staticMetaObject.className()))
         return new AccessibleButton(button);
     // A form is a plain window; a menu, also made straight from QWidget, is
     // a popup and keeps Qt's own answers.

@@ -1,22 +1,8 @@
 #include "accessiblebutton.h"
 
-#include "failurereport.h"
+#include "eventdispatch.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-
-namespace {
-
-// A press acts only where a click could: on an enabled button of a window
-// no modal box blocks, and not inside another handler (a lookup's report of
-// its failure runs the event loop before its box is up).
-bool pressable(const QAbstractButton *button)
-{
-    const QWidget *modal = QApplication::activeModalWidget();
-    return button->isEnabled() && (!modal || modal == button->window()) && !handlerRunning();
-}
-
-} // namespace
 
 AccessibleButton::AccessibleButton(QAbstractButton *button)
     : QAccessibleWidget(button, QAccessible::Button)
@@ -54,15 +40,9 @@ void AccessibleButton::doAction(const QString &actionName)
         QAccessibleWidget::doAction(actionName);
         return;
     }
-    // Asked again when the click comes: a modal loop may be what runs it.
+    // Refused at once where the click could not act; the click's dispatch
+    // asks again when it comes, since a modal loop may be what runs it.
     QAbstractButton *pressed = button();
-    if (pressable(pressed)) {
-        QMetaObject::invokeMethod(
-            pressed,
-            [pressed] {
-                if (pressable(pressed))
-                    pressed->click();
-            },
-            Qt::QueuedConnection);
-    }
+    if (eventAllowed(pressed))
+        QMetaObject::invokeMethod(pressed, &QAbstractButton::click, Qt::QueuedConnection);
 }

@@ -9,7 +9,9 @@ class QAbstractButton;
 // answers at once and the click follows from the event loop: a click can
 // hold the window for a whole lookup, or show a failure's box and wait for
 // it, and the screen reader waiting for its answer meanwhile would give up
-// on the press and on the program.
+// on the press and on the program. A press where no click may act (under a
+// modal box, inside another handler; eventdispatch.h) does nothing, where
+// Qt's own press action would click once the box's loop runs its timer.
 class AccessibleButton : public QAccessibleWidget
 {
 public:

@@ -104,7 +104,7 @@ TSpeedButton::TSpeedButton(QWidget *parent)
 {
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] {
-        dispatchEvent([this] {
+        dispatchControlEvent(this, [this] {
             if (OnClick)
                 OnClick(this);
         });

@@ -37,18 +37,23 @@ and rows kept whole, long rows wrapped between words; Ctrl+Z after a
 lookup; the lookup button acting only on a release over itself; start
 maximised and minimised; a control that cannot be made; Common Controls
 6; the fields choosing "Microsoft Korean IME 2002" as they take the
-focus; nothing acting while the failure's box is up; each control and the
+focus; nothing acting while the failure's box is up or a failed lookup's
+report is on its way, however pressed (mouse, keys, a screen reader's
+press answered "not enabled", commands posted and BM_CLICK sent from
+another program); every part of the window in a high-contrast colour set; each control and the
 glyph at other densities; and what a screen reader reads of each control
 and hears (accessibilityprobe.exe).
 """
 
 import json
+from collections import Counter
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
@@ -303,6 +308,11 @@ class ScreenReader:
     def press(self, control, timeout=15.0):
         """The answer to a press of control by its default action, as soon as
         it comes; the probe itself ends once the window has let go of it."""
+        return self.start_press(control)(timeout)
+
+    def start_press(self, control):
+        """Starts a press of control by its default action; what it gives,
+        called, waits for the window's answer."""
         probe = subprocess.Popen(["wine", self.exe, self.PRESS, CAPTION, control],
                                  env=self.fx.wine.env, stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL)
@@ -311,9 +321,13 @@ class ScreenReader:
         reader = threading.Thread(target=lambda: answer.append(probe.stdout.readline()),
                                   daemon=True)
         reader.start()
-        reader.join(timeout)
-        expect(answer and answer[0], f"no answer to the press of {control} within {timeout:g} s")
-        return json.loads(answer[0].decode())
+
+        def answered(timeout=15.0):
+            reader.join(timeout)
+            expect(answer and answer[0],
+                   f"no answer to the press of {control} within {timeout:g} s")
+            return json.loads(answer[0].decode())
+        return answered
 
     def listen(self):
         """Hooks the program's events from now on."""
@@ -376,6 +390,7 @@ class Fixture:
         self.server = server
         self.apps = []
         self.readers = []
+        self.sent = []
 
     def screen_reader(self, kind=None):
         reader = (kind or ScreenReader)(self)
@@ -390,6 +405,8 @@ class Fixture:
     def cleanup(self):
         for reader in self.readers:
             reader.close()
+        for message in self.sent:
+            stop(message.proc, 15)
         for app in self.apps:
             app.kill()
 
@@ -1839,37 +1856,105 @@ def dismiss_only_box(app, after):
                              f"dismissed: {app.probe().get('box')}") from e
 
 
+# A refused press, as UI Automation's clients know it: "not enabled".
+UIA_E_ELEMENTNOTENABLED = 0x80040200
+BM_CLICK, WM_CHAR = 0x00F5, 0x0102
+
+
+class Sent:
+    """A message sent to a control from another program (windowprobe.exe
+    send-to), which waits until the window has handled it."""
+
+    def __init__(self, fx, control, message, wparam):
+        self.what = f"message {message:#x} to {control}"
+        self.proc = subprocess.Popen(["wine", fx.probe, CAPTION, "send-to", control,
+                                      f"{message}:{wparam}"], env=fx.wine.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        fx.sent.append(self)
+        line = self.proc.stdout.readline().decode()
+        expect(line.strip() == '{"sending": true}', f"{self.what}: the probe said {line!r}")
+
+    def handled(self, timeout=30.0):
+        try:
+            out, _ = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the window had not handled the {self.what} "
+                                 f"within {timeout:g} s: a handler it started may be "
+                                 "waiting for a box of its own")
+        expect(self.proc.returncode == 0, f"{self.what}: the probe failed")
+        return json.loads(out.decode())
+
+
+def every_press(fx, app, reader):
+    """Presses each button in every way but the person's own (the window is
+    blocked or disabled for those): a screen reader's press, the command a
+    press posts, BM_CLICK sent from outside, and Enter sent to the domain
+    field. What comes back, in order: the screen reader's answers, and the
+    sent messages, each still waiting for the window."""
+    answers = [reader.start_press(control) for control in (BT_LOOKUP, BUTTON1)]
+    for control in (BT_LOOKUP, BUTTON1):
+        app.probe_command("command", control)
+    sent = [Sent(fx, BUTTON1, BM_CLICK, 0), Sent(fx, ED_DOMAIN, WM_CHAR, 13)]
+    return answers, sent
+
+
+def expect_refused(answers, sent, when):
+    for answered, control in zip(answers, (BT_LOOKUP, BUTTON1)):
+        result = answered(30.0)["result"] & 0xFFFFFFFF
+        expect(result == UIA_E_ELEMENTNOTENABLED,
+               f"{when}, the screen reader's press of {control} was answered {result:#x}, "
+               f"expected {UIA_E_ELEMENTNOTENABLED:#x} (not enabled)")
+    for message in sent:
+        message.handled()
+
+
 def case_no_press_under_the_failure_box(fx):
-    """Under the failure's box the window is disabled, and nothing of it
-    acts: a screen reader's press of the lookup button is refused, a press
-    already posted is dropped when the box's loop runs it, and one waiting
-    when a lookup fails is dropped with the input that waits."""
+    """No press acts while the failure's box is up, nor while the report of
+    a lookup's failure takes in what waits before its box is up (a message
+    sent from outside is handled there): not a screen reader's, which is
+    answered "not enabled", not a posted command, not BM_CLICK to Button1,
+    not Enter sent to the domain field. Button1 acting would apply Edit1's
+    text as the server; the lookup button or Enter, start a lookup."""
     app = fx.start()
     reader = fx.screen_reader()
-    # The default host cannot be resolved here: the lookup fails at once.
+    # Were Button1 pressed, the host would be "Edit1", which the test's hosts
+    # file gives the local server: the next lookup would reach it.
     app.type_into(ED_DOMAIN, "example.kr")
+    # The default host cannot be resolved here: the lookup fails at once.
     app.key("Return")
     first = app.box()
-    pressed = reader.press(BT_LOOKUP)
-    expect(pressed["result"] != 0, f"under the box, the press was answered {pressed} (done)")
-    app.probe_command("command", BT_LOOKUP)
-    dismiss_only_box(app, "after a press under the box")
-    # What a press had started would run before this lookup.
+    answers, sent = every_press(fx, app, reader)
+    expect_refused(answers, sent, "under the box")
+    dismiss_only_box(app, "after presses under the box")
+    # Clicked into: BM_CLICK may have moved the focus to Button1.
+    app.type_into(ED_DOMAIN, "example.kr")
+    app.key("Return")
+    app.box()
+    dismiss_only_box(app, "after a lookup at the default host")
+    expect(fx.server.connections() == [], "a press under the box applied Button1's server")
     app.click(BUTTON1)
     lookup(fx, app, "after.kr", b"still here\r\n")
     expect_rows(app, "still here")
     expect("box" not in app.probe(), "a failure box is up after the lookup that worked")
 
-    # A press's command posted while a lookup holds the window, which fails.
+    # Pressed while a lookup holds the window, and handled when it fails.
+    # A blank: refused at once, were Button1 to apply it.
+    app.type_into(EDIT1, "nested press.invalid")
     fx.server.reply = OVERLONG_REPLY
     fx.server.gate = threading.Event()
     app.type_into(ED_DOMAIN, "held.kr")
     app.key("Return")
     fx.server.wait_for_queries(2)
-    app.probe_command("command", BT_LOOKUP)
+    answers, sent = every_press(fx, app, reader)
+    # Time for the sends to reach the window's queue, so that the report
+    # takes them in before its box is up. A window that refuses them passes
+    # however late they come; one that does not fails only if they are in
+    # time.
+    time.sleep(0.5)
     fx.server.gate.set()
     held = app.box()
-    dismiss_only_box(app, "after a press waiting when the lookup failed")
+    expect_refused(answers, sent, "when the lookup failed")
+    dismiss_only_box(app, "after presses waiting when the lookup failed")
     fx.server.gate = None
     lookup(fx, app, "last.kr", b"last\r\n")
     expect_rows(app, "last")
@@ -1878,10 +1963,164 @@ def case_no_press_under_the_failure_box(fx):
            f"the server was asked {queries!r}")
     expect(app.focus() == ED_DOMAIN, f"the focus is in {app.focus()}")
     expect_clean_exit(app)
-    answer = pressed["result"] & 0xFFFFFFFF
-    return (f"under {first['text']!r}: the press answered {answer:#x}, a posted press dropped; "
-            f"under {held['text'][:40]!r}...: a press waiting dropped; one box each, no lookup "
-            "but those asked for")
+    return (f"under {first['text']!r} and under {held['text'][:40]!r}...: each screen reader's "
+            f"press answered {UIA_E_ELEMENTNOTENABLED:#x}, posted commands, BM_CLICK to "
+            "Button1 and Enter sent to Domain did nothing; no lookup but those asked for")
+
+
+# A high-contrast colour set as Windows' high-contrast themes write it in
+# Control Panel\\Colors (Wine's names), dark, with no two roles alike, so
+# that a colour taken from the wrong role shows.
+HIGH_CONTRAST = {
+    "ButtonFace": (0, 0, 48), "ButtonText": (0, 255, 0), "Window": (24, 0, 0),
+    "WindowText": (255, 255, 0), "Hilight": (255, 128, 0), "HilightText": (0, 0, 0),
+    "GrayText": (128, 255, 255), "ButtonShadow": (128, 128, 128),
+    "ButtonHilight": (255, 255, 255), "ButtonDkShadow": (255, 255, 255),
+    "ButtonLight": (192, 192, 192), "WindowFrame": (255, 255, 255),
+}
+COLORS_KEY = "HKCU\\Control Panel\\Colors"
+# Where Wine keeps the colours set for the session (its visual style's,
+# at start), which stand before the stored ones.
+SESSION_COLORS_KEY = "HKCU\\Software\\Wine\\Temporary System Parameters\\Control Panel\\Colors"
+# Wine 8 makes its prefixes with a visual style ("Light") whose colours
+# stand in for the system's; Windows turns visual styles off in high
+# contrast, and so does the case.
+THEME_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"
+
+
+def pixels(rows, rect, inset=0):
+    x, y, width, height = rect
+    return [bytes(rows[j][3 * i:3 * i + 3]) for j in range(y + inset, y + height - inset)
+            for i in range(x + inset, x + width - inset)]
+
+
+def commonest(found):
+    return tuple(Counter(found).most_common(1)[0][0])
+
+
+def nearest(found, colour):
+    return min(max(abs(a - b) for a, b in zip(p, colour)) for p in set(found))
+
+
+def luminance(colour):
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def most_contrast(found, colour):
+    return max(contrast(tuple(p), colour) for p in set(found))
+
+
+def case_high_contrast_colours(fx):
+    """With a high-contrast colour set (Control Panel\\Colors, and the
+    high-contrast setting on), everything of the window is in its colours:
+    the window and the labels on the button face, the labels' text, the
+    fields and the results box in the window colour with the window text
+    colour, Button1 in the button colours, the focus rectangle standing out
+    from the face, the failure box likewise; and the lookup button's glyph,
+    normal and greyed, stands out from the face by 3:1 at least (WCAG's
+    least for a control's picture)."""
+    saved = {key: os.path.join(fx.wine.env["HOME"], f"saved{i}.reg")
+             for i, key in enumerate((COLORS_KEY, SESSION_COLORS_KEY, THEME_KEY))}
+    for key, path in saved.items():
+        subprocess.run(["wine", "reg", "export", key, windows_path(path), "/y"],
+                       env=fx.wine.env, check=True, timeout=60, capture_output=True)
+    try:
+        for change in (["add", THEME_KEY, "/v", "ThemeActive", "/t", "REG_SZ", "/d", "0", "/f"],
+                       ["delete", THEME_KEY, "/v", "DllName", "/f"]):
+            subprocess.run(["wine", "reg", *change], env=fx.wine.env, check=True, timeout=60,
+                           capture_output=True)
+        for key in (COLORS_KEY, SESSION_COLORS_KEY):
+            for name, colour in HIGH_CONTRAST.items():
+                subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d",
+                                " ".join(map(str, colour)), "/f"], env=fx.wine.env, check=True,
+                               timeout=60, capture_output=True)
+        setting = probe_command(fx, "highcontrast-on")
+        return high_contrast_window(fx, setting)
+    finally:
+        probe_command(fx, "highcontrast-off")
+        subprocess.run(["wine", "reg", "delete", THEME_KEY, "/v", "ThemeActive", "/f"],
+                       env=fx.wine.env, timeout=60, capture_output=True)
+        for path in saved.values():
+            subprocess.run(["wine", "reg", "import", windows_path(path)], env=fx.wine.env,
+                           timeout=60, capture_output=True)
+
+
+def high_contrast_window(fx, setting):
+    face, face_text = HIGH_CONTRAST["ButtonFace"], HIGH_CONTRAST["ButtonText"]
+    window, window_text = HIGH_CONTRAST["Window"], HIGH_CONTRAST["WindowText"]
+    app = fx.start()
+    app.click(BUTTON1)
+    lookup(fx, app, "example.kr", b"Domain Name : example.kr\r\n")
+    expect_rows(app, "Domain Name : example.kr")
+    view = app.probe()
+    rect = {control: view["controls"][control]["rect"] for control in DESIGNED}
+    _, _, rows = settled_capture(fx.desktop.env, app.window, rect[ME_RESULTS])
+
+    def expect_area(control, background, ink, inset, what):
+        found = pixels(rows, rect[control], inset)
+        expect(commonest(found) == background,
+               f"{what} is {commonest(found)}, expected {background}")
+        if ink:
+            expect(nearest(found, ink) <= 64, f"{what} has nothing near {ink}")
+
+    x, y, width, height = rect[BUTTON1]
+    empty = pixels(rows, [x + width + 8, y, 200, height])
+    expect(commonest(empty) == face, f"the window is {commonest(empty)}, expected {face}")
+    expect_area(LABEL1, face, window_text, 0, "Label1")
+    expect_area(LABEL2, face, window_text, 0, "Label2")
+    for control in (ED_DOMAIN, ME_RESULTS, EDIT1):
+        expect_area(control, window, window_text, 3, f"control {control}")
+    expect_area(BUTTON1, face, face_text, 3, "Button1")
+
+    glyphs = []
+    for enabled in ("1", "0"):
+        app.probe_command("enable", BT_LOOKUP, enabled)
+        _, _, shot = settled_capture(fx.desktop.env, app.window, rect[BT_LOOKUP])
+        found = pixels(shot, rect[BT_LOOKUP], 1)
+        expect(commonest(found) == face, f"the lookup button is {commonest(found)}")
+        glyphs.append(most_contrast(found, face))
+        expect(glyphs[-1] >= 3, f"the {'normal' if enabled == '1' else 'greyed'} glyph stands "
+               f"out from the face by {glyphs[-1]:.2f}:1 at most")
+    app.probe_command("enable", BT_LOOKUP, "1")
+
+    # The focus, by the keyboard, on Button1: its rectangle stands out.
+    before = pixels(rows, rect[BUTTON1])
+    went = app.focus_after("Tab", ME_RESULTS) and app.focus_after("Tab", BUTTON1)
+    expect(went == BUTTON1, f"Tab went to {went}")
+    _, _, focused = settled_capture(fx.desktop.env, app.window, rect[BUTTON1])
+    changed = [p for p, q in zip(pixels(focused, rect[BUTTON1]), before) if p != q]
+    expect(changed and most_contrast(changed, face) >= 3,
+           f"the focus rectangle: {len(changed)} pixels changed, by "
+           f"{most_contrast(changed, face) if changed else 0:.2f}:1 at most")
+
+    # The failure box.
+    app.type_into(EDIT1, "nowhere here.invalid")
+    app.click(BUTTON1)
+    app.type_into(ED_DOMAIN, "example.kr")
+    app.key("Return")
+    app.box()
+    box = wait_until("the box's window", lambda: fx.desktop.find_windows(BOX_CAPTION,
+                                                                          app.proc.pid))[0]
+    _, _, box_rows = settled_capture(fx.desktop.env, box)
+    found = [bytes(row[i:i + 3]) for row in box_rows for i in range(0, len(row), 3)]
+    expect(commonest(found) == face, f"the failure box is {commonest(found)}, expected {face}")
+    expect(nearest(found, window_text) <= 64, f"the failure box has no text in {window_text}")
+    expect(nearest(found, face_text) <= 64, f"the failure box's OK has no text in {face_text}")
+    app.dismiss_box()
+    expect_clean_exit(app)
+    return (f"high contrast {'on' if setting and setting.get('on') else 'not kept by Wine'}; "
+            f"every area in its role's colour; glyph {glyphs[0]:.1f}:1, greyed "
+            f"{glyphs[1]:.1f}:1 against the face; focus rectangle "
+            f"{most_contrast(changed, face):.1f}:1")
 
 
 KOREAN_IME = "Microsoft Korean IME 2002"
@@ -2033,6 +2272,7 @@ CASES = [
     ("what_a_screen_reader_hears", case_what_a_screen_reader_hears),
     ("no_press_under_the_failure_box", case_no_press_under_the_failure_box),
     ("ui_automation_reads_the_window", case_ui_automation_reads_the_window),
+    ("high_contrast_colours", case_high_contrast_colours),
     ("input_method_on_focus", case_input_method_on_focus),
 ]
 

@@ -361,6 +361,43 @@ int postCommand(HWND window, int id)
     return 0;
 }
 
+// Sends a message to a control, as another program can, and waits for the
+// window to handle it: a line once the message is on its way, then its
+// result.
+int sendTo(HWND window, int id, const wchar_t *messageAndParameter)
+{
+    HWND control = GetDlgItem(window, id);
+    wchar_t *end = nullptr;
+    const auto message = static_cast<UINT>(std::wcstoul(messageAndParameter, &end, 0));
+    if (!control || !end || *end != L':')
+        return 2;
+    const auto wParam = static_cast<WPARAM>(std::wcstoul(end + 1, nullptr, 0));
+    print("{\"sending\": true}\n");
+    const LRESULT result = SendMessageW(control, message, wParam, 0);
+    print("{\"result\": " + std::to_string(result) + "}\n");
+    return 0;
+}
+
+// Turns the system's high-contrast setting on or off, as the Ease of Access
+// settings do, and says what the system then reports.
+int highContrast(bool on)
+{
+    HIGHCONTRASTW setting{};
+    setting.cbSize = sizeof setting;
+    setting.dwFlags = on ? HCF_HIGHCONTRASTON : 0;
+    const BOOL set = SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof setting, &setting,
+                                           SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    HIGHCONTRASTW now{};
+    now.cbSize = sizeof now;
+    const BOOL read = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof now, &now, 0);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    print(std::string("{\"set\": ") + (set ? "true" : "false")
+          + ", \"on\": " + (read && (now.dwFlags & HCF_HIGHCONTRASTON) ? "true" : "false")
+          + ", \"buttonface\": [" + std::to_string(GetRValue(face)) + ", "
+          + std::to_string(GetGValue(face)) + ", " + std::to_string(GetBValue(face)) + "]}\n");
+    return 0;
+}
+
 int lineStarts(HWND window, int id)
 {
     HWND box = GetDlgItem(window, id);
@@ -434,6 +471,10 @@ int classModules(HWND window)
 int wmain(int argc, wchar_t **argv)
 {
     // Needs no window.
+    if (argc == 3 && std::wstring(argv[2]) == L"highcontrast-on")
+        return highContrast(true);
+    if (argc == 3 && std::wstring(argv[2]) == L"highcontrast-off")
+        return highContrast(false);
     if (argc == 6 && std::wstring(argv[2]) == L"extent")
         return textExtent(argv[3], std::wcstol(argv[4], nullptr, 10), argv[5]);
     if (argc >= 3) {
@@ -448,6 +489,8 @@ int wmain(int argc, wchar_t **argv)
         if (command == L"post-to" && argc >= 4)
             return postTo(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)), argc - 4,
                           argv + 4);
+        if (command == L"send-to" && argc == 5)
+            return sendTo(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)), argv[4]);
         if (command == L"command" && argc == 4)
             return postCommand(window, static_cast<int>(std::wcstol(argv[3], nullptr, 0)));
         if (command == L"lines" && argc == 4)
@@ -470,11 +513,12 @@ int wmain(int argc, wchar_t **argv)
             return missingGlyphs(window, argv[3], std::wcstol(argv[4], nullptr, 10));
     }
     if (argc != 2) {
-        std::fputs(
-            "usage: windowprobe CAPTION [dpi DPI | glyphs FACE HEIGHT | extent FACE HEIGHT TEXT "
-            "| clipboard | post MESSAGE:WPARAM... | post-to ID MESSAGE:WPARAM:X:Y... "
-            "| command ID | lines ID | limit ID N | enable ID 0|1 | showstate | classmodules]\n",
-            stderr);
+        std::fputs("usage: windowprobe CAPTION [highcontrast-on | highcontrast-off | dpi DPI | "
+                   "glyphs FACE HEIGHT | extent FACE HEIGHT TEXT "
+                   "| clipboard | post MESSAGE:WPARAM... | post-to ID MESSAGE:WPARAM:X:Y... "
+                   "| enable ID 0|1 | send-to ID MESSAGE:WPARAM | command ID | lines ID | limit ID "
+                   "N | showstate | classmodules]\n",
+                   stderr);
         return 2;
     }
     std::string json = "{";

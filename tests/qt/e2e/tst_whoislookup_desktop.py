@@ -928,7 +928,7 @@ def lookups_over_accessibility(fx, bus, program):
     expect(fx.server.connections() == [], "the local server was reached")
 
     bus.act(["set text", "text", "WHOIS server", "127.0.0.1"], ["press", "push button", "Button1"])
-    # A push button's press clicks it about 100 ms later; until then it is down.
+    # A button's press clicks it from the event loop, once answered.
     wait_while_running(bus, program, "Button1's click",
                        lambda t: all("pressed" not in n["states"]
                                      for n in find(t, "push button", "Button1")) and t)
