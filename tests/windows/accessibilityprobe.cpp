@@ -14,6 +14,7 @@
 //     speaks on, with the object it names, until its input ends. The first
 //     line, {"ready": true}, says the hook is in place.
 
+#include "probeevents.h"
 #include "probejson.h"
 
 #include <windows.h>
@@ -26,14 +27,6 @@
 #include <thread>
 
 namespace {
-
-void print(const std::string &line)
-{
-    const std::string out = line + "\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
-              nullptr);
-}
 
 VARIANT self()
 {
@@ -228,29 +221,7 @@ void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG objectId, LO
 int events(HWND window)
 {
     watched = window;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, onEvent, process, 0, WINEVENT_OUTOFCONTEXT);
-    if (!hook) {
-        std::fputs("accessibilityprobe: the events cannot be hooked\n", stderr);
-        return 1;
-    }
-    print("{\"ready\": true}");
-    const DWORD thread = GetCurrentThreadId();
-    std::thread([thread] {
-        char ignored[64];
-        DWORD read = 0;
-        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), ignored, sizeof ignored, &read, nullptr)
-               && read > 0) {
-        }
-        PostThreadMessageW(thread, WM_QUIT, 0, 0);
-    }).detach();
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-        DispatchMessageW(&msg);
-    UnhookWinEvent(hook);
-    return 0;
+    return watchEvents(window, EVENT_MIN, EVENT_MAX, onEvent, "accessibilityprobe");
 }
 
 } // namespace

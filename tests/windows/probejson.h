@@ -7,6 +7,16 @@
 #include <cstdio>
 #include <string>
 
+// One line, written whole in one call, so that lines printed from a hook's
+// thread never interleave; bytes as they are, no CR before the LF.
+inline void print(const std::string &line)
+{
+    const std::string out = line + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
+              nullptr);
+}
+
 inline std::string utf8(const std::wstring &text)
 {
     if (text.empty())

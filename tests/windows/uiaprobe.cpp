@@ -38,6 +38,7 @@
 // that provider, and its events hooked as the proxy hooks them. Nothing is
 // linked to uiautomationcore.dll: each call is looked up.
 
+#include "probeevents.h"
 #include "probejson.h"
 
 #include <windows.h>
@@ -154,14 +155,6 @@ Client &client()
 {
     static Client loaded;
     return loaded;
-}
-
-void print(const std::string &line)
-{
-    const std::string out = line + "\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
-              nullptr);
 }
 
 std::string hresult(HRESULT result)
@@ -465,29 +458,7 @@ void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG objectId, LO
 int events(HWND window)
 {
     watched = window;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_OBJECT_FOCUS, nullptr, onEvent,
-                                         process, 0, WINEVENT_OUTOFCONTEXT);
-    if (!hook) {
-        std::fputs("uiaprobe: the events cannot be hooked\n", stderr);
-        return 1;
-    }
-    print("{\"ready\": true}");
-    const DWORD thread = GetCurrentThreadId();
-    std::thread([thread] {
-        char ignored[64];
-        DWORD read = 0;
-        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), ignored, sizeof ignored, &read, nullptr)
-               && read > 0) {
-        }
-        PostThreadMessageW(thread, WM_QUIT, 0, 0);
-    }).detach();
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-        DispatchMessageW(&msg);
-    UnhookWinEvent(hook);
-    return 0;
+    return watchEvents(window, EVENT_SYSTEM_ALERT, EVENT_OBJECT_FOCUS, onEvent, "uiaprobe");
 }
 
 } // namespace

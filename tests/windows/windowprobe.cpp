@@ -113,14 +113,6 @@ std::string describeWindow(HWND window)
     return json + "}";
 }
 
-void print(const std::string &json)
-{
-    // Bytes as they are: no CR before the LF.
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), json.data(), static_cast<DWORD>(json.size()),
-              &written, nullptr);
-}
-
 // A block of memory in another process, for a message whose parameter
 // points to memory of the window's own.
 class RemoteBlock
@@ -205,7 +197,7 @@ int changeDpi(HWND window, UINT dpi)
           + std::to_string(size.cx) + ", " + std::to_string(size.cy) + "], \"frame\": ["
           + std::to_string(frame.right - frame.left) + ", "
           + std::to_string(frame.bottom - frame.top) + "], \"after\": {" + describeWindow(window)
-          + "}}\n");
+          + "}}");
     return 0;
 }
 
@@ -255,7 +247,7 @@ int missingGlyphs(HWND window, const wchar_t *face, int height)
     DeleteObject(made);
     if (json.compare(json.size() - 2, 2, ", ") == 0)
         json.resize(json.size() - 2);
-    print(json + "}}\n");
+    print(json + "}}");
     return 0;
 }
 
@@ -279,7 +271,7 @@ int textExtent(const wchar_t *face, int height, const wchar_t *text)
     SelectObject(dc, previous);
     ReleaseDC(nullptr, dc);
     DeleteObject(made);
-    print("{\"width\": " + std::to_string(size.cx) + "}\n");
+    print("{\"width\": " + std::to_string(size.cx) + "}");
     return 0;
 }
 
@@ -299,7 +291,7 @@ int clipboardText()
         }
     }
     CloseClipboard();
-    print("{\"text\": " + quoted(text) + "}\n");
+    print("{\"text\": " + quoted(text) + "}");
     return 0;
 }
 
@@ -372,9 +364,9 @@ int sendTo(HWND window, int id, const wchar_t *messageAndParameter)
     if (!control || !end || *end != L':')
         return 2;
     const auto wParam = static_cast<WPARAM>(std::wcstoul(end + 1, nullptr, 0));
-    print("{\"sending\": true}\n");
+    print("{\"sending\": true}");
     const LRESULT result = SendMessageW(control, message, wParam, 0);
-    print("{\"result\": " + std::to_string(result) + "}\n");
+    print("{\"result\": " + std::to_string(result) + "}");
     return 0;
 }
 
@@ -394,7 +386,7 @@ int highContrast(bool on)
     print(std::string("{\"set\": ") + (set ? "true" : "false")
           + ", \"on\": " + (read && (now.dwFlags & HCF_HIGHCONTRASTON) ? "true" : "false")
           + ", \"buttonface\": [" + std::to_string(GetRValue(face)) + ", "
-          + std::to_string(GetGValue(face)) + ", " + std::to_string(GetBValue(face)) + "]}\n");
+          + std::to_string(GetGValue(face)) + ", " + std::to_string(GetBValue(face)) + "]}");
     return 0;
 }
 
@@ -409,7 +401,7 @@ int lineStarts(HWND window, int id)
         json += (line ? ", " : "")
             + std::to_string(SendMessageW(box, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
     }
-    print(json + "]}\n");
+    print(json + "]}");
     return 0;
 }
 
@@ -435,7 +427,7 @@ int showState(HWND window)
 {
     print(std::string("{\"zoomed\": ") + (IsZoomed(window) ? "true" : "false")
           + ", \"iconic\": " + (IsIconic(window) ? "true" : "false")
-          + ", \"visible\": " + (IsWindowVisible(window) ? "true" : "false") + "}\n");
+          + ", \"visible\": " + (IsWindowVisible(window) ? "true" : "false") + "}");
     return 0;
 }
 
@@ -462,7 +454,7 @@ int classModules(HWND window)
     EnumChildWindows(window, addClassModule, reinterpret_cast<LPARAM>(&json));
     if (json.size() > 2)
         json.resize(json.size() - 2);
-    print(json + "}\n");
+    print(json + "}");
     return 0;
 }
 
@@ -534,7 +526,7 @@ int wmain(int argc, wchar_t **argv)
     }
     if (json.size() > 2 && json.compare(json.size() - 2, 2, ", ") == 0)
         json.resize(json.size() - 2);
-    json += "}\n";
+    json += "}";
     print(json);
     return 0;
 }
