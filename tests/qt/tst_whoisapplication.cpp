@@ -200,6 +200,19 @@ const QStringList pressWays = {
     "Button1, click()",
 };
 
+// Lookups go to a host with a blank in it, not found at once without a
+// resolver; a press of Button1 that acts would apply another; a domain is
+// typed, ready for a lookup.
+void readyToPress(TfmMain *form)
+{
+    form->Edit1->setText("pressed under.invalid");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    form->Edit1->setText("applied.invalid");
+    form->edDomain->clear();
+    form->edDomain->setFocus();
+    QTest::keyClicks(form->edDomain, "example.kr");
+}
+
 void pressBy(TfmMain *form, const QString &way)
 {
     QAbstractButton *button =
@@ -249,12 +262,7 @@ void TestWhoisApplication::noPressUnderModalBox()
     QFETCH(QString, way);
     TfmMain *form = mainForm();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    form->Edit1->setText("pressed under.invalid");
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    form->Edit1->setText("applied.invalid");
-    form->edDomain->clear();
-    form->edDomain->setFocus();
-    QTest::keyClicks(form->edDomain, "example.kr");
+    readyToPress(form);
 
     QMessageBox modal(QMessageBox::Information, "modal", "a modal box", QMessageBox::Ok, form);
     // A failure's box, should a press act: noted and dismissed.
@@ -288,13 +296,7 @@ void TestWhoisApplication::noPressUnderFailureBox()
     QFETCH(bool, waiting);
     TfmMain *form = mainForm();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    // A blank in the host: not found at once, without a resolver.
-    form->Edit1->setText("pressed under.invalid");
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    form->Edit1->setText("applied.invalid");
-    form->edDomain->clear();
-    form->edDomain->setFocus();
-    QTest::keyClicks(form->edDomain, "example.kr");
+    readyToPress(form);
     const bool looksUp = !way.startsWith("Button1");
 
     QStringList boxes;
