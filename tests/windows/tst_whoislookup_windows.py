@@ -2124,7 +2124,6 @@ def high_contrast_window(fx, setting):
 
 
 KOREAN_IME = "Microsoft Korean IME 2002"
-LAYOUTS = "HKLM\\System\\CurrentControlSet\\Control\\Keyboard Layouts"
 
 
 class LayoutWatch:
@@ -2177,60 +2176,65 @@ def windows_path(path):
 
 
 def case_input_method_on_focus(fx):
+    # Input methods, once installed and chosen, stay loaded in Wine's server
+    # after their keys are deleted, and the next program's thread starts
+    # with one: the case installs them in a prefix of its own, which goes
+    # with it, so that every case, this one too, can run after it.
+    shared = fx.wine
+    fx.wine = Wine(fx.desktop)
+    try:
+        return input_method_on_focus(fx)
+    finally:
+        for app in fx.apps:
+            app.kill()
+        fx.wine.close()
+        fx.wine = shared
+
+
+def input_method_on_focus(fx):
     probe = os.path.join(os.path.dirname(fx.probe), "inputmethodprobe.exe")
     ime = windows_path(os.path.join(os.path.dirname(fx.probe), "testime.ime"))
     log = os.path.join(fx.wine.env["HOME"], "layouts.log")
-    saved_env = dict(fx.wine.env)
     fx.wine.env["WHOISLOOKUP_TEST_LAYOUT_LOG"] = windows_path(log)
-    installed = []
 
     def install(name):
         result = subprocess.run(["wine", probe, "install", ime, name], env=fx.wine.env,
                                 capture_output=True, check=True, timeout=60)
-        layout = result.stdout.decode().strip().lower()
-        installed.append(f"{LAYOUTS}\\{layout.upper()}")
-        return layout
+        return result.stdout.decode().strip().lower()
 
-    try:
-        # No input method of that name: every field leaves the layout be.
-        other_ime = install("Another IME 2002")
-        app = fx.start()
-        watch = LayoutWatch(fx, app, log)
-        for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
-            watch.focus("Tab", control)
-        unnamed = [x.lower() for x in watch.layouts()]
-        expect(len(unnamed) == 1 and unnamed[0] != other_ime,
-               f"with no input method of that name, the layouts went {unnamed}")
-        watch.close()
-        expect_clean_exit(app)
-        os.unlink(log)
+    # No input method of that name: every field leaves the layout be.
+    other_ime = install("Another IME 2002")
+    app = fx.start()
+    watch = LayoutWatch(fx, app, log)
+    for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
+        watch.focus("Tab", control)
+    unnamed = [x.lower() for x in watch.layouts()]
+    expect(len(unnamed) == 1 and unnamed[0] != other_ime,
+           f"with no input method of that name, the layouts went {unnamed}")
+    watch.close()
+    expect_clean_exit(app)
+    os.unlink(log)
 
-        # Named so, it is chosen by each field as it takes the focus, and
-        # not by Button1.
-        ime_layout = install(KOREAN_IME)
-        app = fx.start()
-        watch = LayoutWatch(fx, app, log)
-        plain = unnamed[0]
-        went = [watch.layouts()]
-        for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
-            watch.leave(plain)
-            watch.focus("Tab", control)
-            went.append(watch.layouts())
-        went = [[x.lower() for x in step] for step in went]
-        ime, other = ime_layout, plain
-        expected = [[ime], [ime, other, ime], [ime, other, ime, other],
-                    [ime, other, ime, other, ime], [ime, other, ime, other, ime, other, ime]]
-        expect(went == expected,
-               f"the thread's layouts at start and after each Tab went {went}, expected "
-               f"{expected} ({ime}: {KOREAN_IME}, {other}: the layout before)")
-        watch.close()
-        expect_clean_exit(app)
-    finally:
-        fx.wine.env.clear()
-        fx.wine.env.update(saved_env)
-        for key in installed:
-            subprocess.run(["wine", "reg", "delete", key, "/f"], env=fx.wine.env, timeout=60,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Named so, it is chosen by each field as it takes the focus, and
+    # not by Button1.
+    ime_layout = install(KOREAN_IME)
+    app = fx.start()
+    watch = LayoutWatch(fx, app, log)
+    plain = unnamed[0]
+    went = [watch.layouts()]
+    for control in (ME_RESULTS, BUTTON1, EDIT1, ED_DOMAIN):
+        watch.leave(plain)
+        watch.focus("Tab", control)
+        went.append(watch.layouts())
+    went = [[x.lower() for x in step] for step in went]
+    ime, other = ime_layout, plain
+    expected = [[ime], [ime, other, ime], [ime, other, ime, other],
+                [ime, other, ime, other, ime], [ime, other, ime, other, ime, other, ime]]
+    expect(went == expected,
+           f"the thread's layouts at start and after each Tab went {went}, expected "
+           f"{expected} ({ime}: {KOREAN_IME}, {other}: the layout before)")
+    watch.close()
+    expect_clean_exit(app)
     return (f"{KOREAN_IME} ({ime_layout}) chosen on focus of edDomain, meResults and Edit1, "
             f"not Button1; with only another name installed ({other_ime}), the layout stayed "
             "as it was")
