@@ -293,7 +293,7 @@ SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
             if (readiness == Readiness::Ready && settled[i]) {
                 const SocketStatus outcome = connectOutcome(attempts[i].socket.get());
                 if (outcome.fault == SocketFault::None)
-                    return std::move(attempts[i].socket); // the rest close as they go
+                    return std::move(attempts[i].socket); // the others close with the vectors
                 failures.add(outcome);
                 nextStartAt = now;
             } else if (now >= attempts[i].givenUpAt) {

@@ -666,6 +666,22 @@ TEST_CASE("addresses are tried with their families interleaved")
         }
         CHECK(tried == c.tried);
     }
+
+    // Connecting takes that order: behind a silent IPv6 address, the IPv4
+    // one is tried before the second IPv6 one.
+    WhoisTestServer silent6({}, Mode::Unanswered, "::1");
+    WhoisTestServer second6({}, Mode::NeverAccepts, "::1");
+    WhoisTestServer first4({}, Mode::NeverAccepts, "127.0.0.1");
+    REQUIRE(silent6.isListening());
+    REQUIRE(second6.isListening());
+    REQUIRE(first4.isListening());
+    const std::vector<SocketAddress> addresses = {addressesOf({"::1"}, silent6.port()).at(0),
+                                                  addressesOf({"::1"}, second6.port()).at(0),
+                                                  addressesOf({"127.0.0.1"}, first4.port()).at(0)};
+    std::string failure;
+    const SocketDescriptor socket = connectToFirst(addresses, 5s, Deadline::after(10s), &failure);
+    CHECK_MESSAGE(socket.isValid(), failure);
+    CHECK(peerOf(socket) == "127.0.0.1");
 }
 
 // Addresses that take every packet and never answer cost each the attempt
@@ -695,7 +711,7 @@ TEST_CASE("an address that never answers holds the next one up by the attempt de
             connectToFirst(addresses, 5s, Deadline::after(20s), &failure);
         const double took = secondsSince(start);
         REQUIRE_MESSAGE(socket.isValid(), failure);
-        CHECK(took >= 2 * std::chrono::duration<double>(AttemptDelay).count() - 0.01);
+        CHECK(took >= 0.49); // two delays of a quarter of a second each
         CHECK(took < 4);
         CHECK(openHandles() == handlesBefore + 1); // both dead attempts closed
     }
@@ -703,15 +719,18 @@ TEST_CASE("an address that never answers holds the next one up by the attempt de
 }
 
 // An address that fails lets the next start at once, without the delay
-// kept for one that may still answer: twenty refusals are passed in far
-// less than the five seconds twenty delays would take.
+// kept for one that may still answer: behind a first address that never
+// answers, twenty refusals are passed in far less than the five seconds
+// twenty delays would take.
 TEST_CASE("an address that fails starts the next attempt at once")
 {
+    WhoisTestServer unanswered({}, Mode::Unanswered);
     WhoisTestServer refusing({}, Mode::Refuse);
     WhoisTestServer answering("ok");
+    REQUIRE(unanswered.isListening());
     REQUIRE(refusing.isListening());
     REQUIRE(answering.isListening());
-    std::vector<SocketAddress> addresses;
+    std::vector<SocketAddress> addresses = addressesOf({"127.0.0.1"}, unanswered.port());
     for (int i = 0; i < 20; ++i)
         addresses.push_back(addressesOf({"127.0.0.1"}, refusing.port()).at(0));
     addresses.push_back(addressesOf({"127.0.0.1"}, answering.port()).at(0));
