@@ -27,4 +27,12 @@ inline int openHandles()
 }
 #endif
 
+// Whether the count is kept here: every process holds some handles, but
+// Wine answers 0, and there a count of what a lookup opened shows nothing
+// (checks of an unchanged count pass there, 0 before and after).
+inline bool handlesAreCounted()
+{
+    return openHandles() > 0;
+}
+
 #endif // OPENHANDLES_H

@@ -630,7 +630,8 @@ TEST_CASE("connecting moves on from an address that fails to the next")
             CHECK_MESSAGE(socket.isValid(), failure);
             CHECK(peerOf(socket) == c.second);
             // The attempt that lost is closed by the time the winner is handed over.
-            CHECK(openHandles() == handlesWithServers + 1);
+            if (handlesAreCounted())
+                CHECK(openHandles() == handlesWithServers + 1);
         }
         good.reset();
         broken.reset();
@@ -713,7 +714,8 @@ TEST_CASE("an address that never answers holds the next one up by the attempt de
         REQUIRE_MESSAGE(socket.isValid(), failure);
         CHECK(took >= 0.49); // two delays of a quarter of a second each
         CHECK(took < 4);
-        CHECK(openHandles() == handlesBefore + 1); // both dead attempts closed
+        if (handlesAreCounted())
+            CHECK(openHandles() == handlesBefore + 1); // both dead attempts closed
     }
     CHECK(openHandles() == handlesBefore);
 }
