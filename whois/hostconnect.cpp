@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -76,22 +77,68 @@ std::string describeConnectError(const SocketStatus &status)
     }
 }
 
-// Connects socket to address within waitMs.
-SocketStatus connectWithin(NativeSocket socket, const SocketAddress &address, int waitMs)
+// How much a failure says about the server, for the message when every
+// address failed: a refusal or a reset shows the host is there; a time-out
+// says more than an address this machine has no route for (an IPv6 address
+// on a network without IPv6), which says more than a socket of a family the
+// system does not have.
+int tellingness(SocketFault fault)
 {
-    const SocketStatus started = startConnect(socket, address);
-    if (started.fault != SocketFault::InProgress)
-        return started;
-    SocketStatus status;
-    switch (waitForConnect(socket, waitMs, &status)) {
-    case Readiness::Ready:
-        return connectOutcome(socket);
-    case Readiness::TimedOut:
-        return {SocketFault::TimedOut, 0};
-    case Readiness::Failed:
-        break;
+    switch (fault) {
+    case SocketFault::Refused:
+        return 5;
+    case SocketFault::Reset:
+        return 4;
+    case SocketFault::TimedOut:
+        return 2;
+    case SocketFault::NoRoute:
+        return 1;
+    default:
+        return 3;
     }
-    return status;
+}
+
+struct Attempt
+{
+    SocketDescriptor socket;
+    Deadline::Clock::time_point givenUpAt;
+};
+
+// The failures seen so far, and the most telling of them.
+class ConnectFailures
+{
+public:
+    void add(const SocketStatus &status, bool socketMade = true)
+    {
+        const int rank = socketMade ? tellingness(status.fault) : 0;
+        if (!m_any || rank > m_rank) {
+            m_any = true;
+            m_rank = rank;
+            m_status = status;
+        }
+    }
+    std::string describe() const
+    {
+        return describeConnectError(m_any ? m_status : SocketStatus{SocketFault::TimedOut, 0});
+    }
+
+private:
+    bool m_any = false;
+    int m_rank = 0;
+    SocketStatus m_status;
+};
+
+// span after now, or the clock's end where that is past what it holds.
+Deadline::Clock::time_point after(Deadline::Clock::time_point now, std::chrono::milliseconds span)
+{
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline::Clock::time_point::max() - now);
+    return span < room ? now + span : Deadline::Clock::time_point::max();
+}
+
+int msUntil(Deadline::Clock::time_point at, Deadline::Clock::time_point now)
+{
+    return pollWaitMs(std::chrono::ceil<std::chrono::milliseconds>(at - now).count());
 }
 
 } // namespace
@@ -158,21 +205,105 @@ ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
     return resolved;
 }
 
+std::vector<SocketAddress> interleavedByFamily(const std::vector<SocketAddress> &addresses)
+{
+    if (addresses.empty())
+        return {};
+    std::vector<const SocketAddress *> first;
+    std::vector<const SocketAddress *> other;
+    for (const SocketAddress &address : addresses)
+        (address.family == addresses.front().family ? first : other).push_back(&address);
+    std::vector<SocketAddress> order;
+    order.reserve(addresses.size());
+    for (std::size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+        if (i < first.size())
+            order.push_back(*first[i]);
+        if (i < other.size())
+            order.push_back(*other[i]);
+    }
+    return order;
+}
+
 SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
                                 std::chrono::milliseconds perAddress, const Deadline &deadline,
                                 std::string *failure)
 {
-    SocketStatus status{SocketFault::TimedOut, 0};
-    for (const SocketAddress &address : addresses) {
-        if (deadline.hasExpired())
+    using Clock = Deadline::Clock;
+    const std::vector<SocketAddress> order = interleavedByFamily(addresses);
+    std::vector<Attempt> attempts;
+    ConnectFailures failures;
+    std::size_t next = 0;
+    Clock::time_point nextStartAt = Clock::now();
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        if (deadline.hasExpired()) {
+            for (std::size_t i = 0; i < attempts.size(); ++i)
+                failures.add({SocketFault::TimedOut, 0});
             break;
-        SocketDescriptor socket(openStreamSocket(address.family, &status));
-        if (!socket.isValid())
-            continue; // this address family may be off here; the next may do
-        status = connectWithin(socket.get(), address, stageWaitMs(perAddress, deadline));
-        if (status.fault == SocketFault::None)
-            return socket;
+        }
+        // Start the next attempt when it is due; one that fails at once lets
+        // the one after it start at once too.
+        while (next < order.size() && attempts.size() < MaxConnectsWaitedFor
+               && (attempts.empty() || now >= nextStartAt)) {
+            const SocketAddress &address = order[next++];
+            SocketStatus status;
+            SocketDescriptor socket(openStreamSocket(address.family, &status));
+            if (!socket.isValid()) {
+                failures.add(status, false); // this family may be off here
+                continue;
+            }
+            status = startConnect(socket.get(), address);
+            if (status.fault == SocketFault::None)
+                return socket;
+            if (status.fault != SocketFault::InProgress) {
+                failures.add(status);
+                continue;
+            }
+            attempts.push_back({std::move(socket), after(now, perAddress)});
+            nextStartAt = now + AttemptDelay;
+            break;
+        }
+        if (attempts.empty()) {
+            if (next < order.size())
+                continue;
+            break;
+        }
+
+        Clock::time_point wakeAt = attempts.front().givenUpAt;
+        for (const Attempt &attempt : attempts)
+            wakeAt = std::min(wakeAt, attempt.givenUpAt);
+        if (next < order.size() && attempts.size() < MaxConnectsWaitedFor)
+            wakeAt = std::min(wakeAt, nextStartAt);
+        const int waitMs =
+            pollWaitMs(std::min<std::int64_t>(msUntil(wakeAt, now), deadline.remainingMs()));
+
+        std::vector<NativeSocket> sockets;
+        for (const Attempt &attempt : attempts)
+            sockets.push_back(attempt.socket.get());
+        std::vector<bool> settled;
+        SocketStatus waitStatus;
+        const Readiness readiness = waitForConnects(sockets, waitMs, &settled, &waitStatus);
+        if (readiness == Readiness::Failed) {
+            failures.add(waitStatus);
+            break;
+        }
+        now = Clock::now();
+        std::vector<Attempt> stillGoing;
+        for (std::size_t i = 0; i < attempts.size(); ++i) {
+            if (readiness == Readiness::Ready && settled[i]) {
+                const SocketStatus outcome = connectOutcome(attempts[i].socket.get());
+                if (outcome.fault == SocketFault::None)
+                    return std::move(attempts[i].socket); // the rest close as they go
+                failures.add(outcome);
+                nextStartAt = now;
+            } else if (now >= attempts[i].givenUpAt) {
+                failures.add({SocketFault::TimedOut, 0});
+            } else {
+                stillGoing.push_back(std::move(attempts[i]));
+            }
+        }
+        attempts = std::move(stillGoing);
     }
-    *failure = describeConnectError(status);
+    *failure = failures.describe();
     return {};
 }

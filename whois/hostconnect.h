@@ -36,12 +36,23 @@ ResolvedHost resolveHost(const std::string &name, std::uint16_t port,
                          std::chrono::milliseconds timeout,
                          AddressLookupFunction lookUp = lookUpAddresses);
 
-// Connects to the first of addresses that answers, trying them in order,
-// IPv6 and IPv4 alike. Each address gets perAddress at most (less when
-// deadline comes first); one that refuses or times out is given up for the
-// next. Returns the connected, non-blocking socket; or, when none answered,
-// an invalid one and in *failure why the last address tried failed, in
-// words for the failure message.
+// addresses reordered as RFC 8305 asks: the first address's family, then
+// the other, turn about, each family in the resolver's order.
+std::vector<SocketAddress> interleavedByFamily(const std::vector<SocketAddress> &addresses);
+
+// How long an attempt to connect has alone before the next address is tried
+// beside it (RFC 8305's Connection Attempt Delay).
+constexpr std::chrono::milliseconds AttemptDelay{250};
+
+// Connects to the first of addresses that answers, racing them as RFC 8305
+// asks, so that an address that drops every packet costs a quarter of a
+// second, not its whole bound: attempts start in interleavedByFamily's order,
+// the next AttemptDelay after the last or at once when one fails, and the
+// first connection made wins; every other attempt is closed before this
+// returns. Each attempt is given up perAddress after its start (sooner when
+// deadline comes first). Returns the connected, non-blocking socket; or,
+// when none connected, an invalid one and in *failure the most telling of
+// the addresses' failures, in words for the failure message.
 SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
                                 std::chrono::milliseconds perAddress, const Deadline &deadline,
                                 std::string *failure);

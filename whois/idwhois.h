@@ -18,7 +18,8 @@ public:
 
     // Name resolution, as a whole.
     static constexpr std::chrono::milliseconds DefaultResolveTimeout{10000};
-    // Connecting, for each address of the host in turn.
+    // Connecting to each address of the host, from the attempt's start
+    // (the addresses are raced: see connectToFirst).
     static constexpr std::chrono::milliseconds DefaultConnectTimeout{10000};
     // Silence while sending the query or waiting for the reply.
     static constexpr std::chrono::milliseconds DefaultReadTimeout{20000};

@@ -51,10 +51,15 @@ enum class Readiness { Ready, TimedOut, Failed };
 // Starts connecting: None when connected at once, InProgress when the
 // connection goes on in the background, else the fault.
 SocketStatus startConnect(NativeSocket socket, const SocketAddress &address);
-// Waits up to ms for a connection in progress to be made or to fail.
-Readiness waitForConnect(NativeSocket socket, int ms, SocketStatus *status);
-// The outcome of a connection that was in progress once waitForConnect
-// says it is Ready.
+// The most connections in progress waitForConnects takes at once (within
+// what Winsock's select() holds).
+constexpr std::size_t MaxConnectsWaitedFor = 32;
+// Waits up to ms for any of sockets' connections in progress to be made or
+// to fail; Ready with settled[i] set for each one that has.
+Readiness waitForConnects(const std::vector<NativeSocket> &sockets, int ms,
+                          std::vector<bool> *settled, SocketStatus *status);
+// The outcome of a connection that was in progress once waitForConnects
+// says it has settled.
 SocketStatus connectOutcome(NativeSocket socket);
 
 // Waits up to ms for socket to be readable (or writable); errors and

@@ -143,9 +143,32 @@ SocketStatus connectOutcome(NativeSocket socket)
     return statusOf(error);
 }
 
-Readiness waitForConnect(NativeSocket socket, int ms, SocketStatus *status)
+Readiness waitForConnects(const std::vector<NativeSocket> &sockets, int ms,
+                          std::vector<bool> *settled, SocketStatus *status)
 {
-    return waitForSocket(socket, true, ms, status);
+    std::vector<pollfd> polled;
+    polled.reserve(sockets.size());
+    for (const NativeSocket socket : sockets)
+        polled.push_back({socket, POLLOUT, 0});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const int n = ::poll(polled.data(), static_cast<nfds_t>(polled.size()),
+                             static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (n == 0)
+            return Readiness::TimedOut;
+        if (n > 0) {
+            settled->assign(sockets.size(), false);
+            for (std::size_t i = 0; i < polled.size(); ++i)
+                (*settled)[i] = polled[i].revents != 0;
+            return Readiness::Ready;
+        }
+        if (errno != EINTR) {
+            *status = statusOf(errno);
+            return Readiness::Failed;
+        }
+    }
 }
 
 Readiness waitForSocket(NativeSocket socket, bool forWriting, int ms, SocketStatus *status)

@@ -181,27 +181,35 @@ SocketStatus connectOutcome(NativeSocket socket)
     return statusOf(error);
 }
 
-Readiness waitForConnect(NativeSocket socket, int ms, SocketStatus *status)
+Readiness waitForConnects(const std::vector<NativeSocket> &sockets, int ms,
+                          std::vector<bool> *settled, SocketStatus *status)
 {
     // select(), not WSAPoll: before Windows 10 version 2004, WSAPoll never
     // reports a connect that failed, and a refused address would wait out
     // its whole bound. A failed connect is in the exception set.
+    static_assert(MaxConnectsWaitedFor <= FD_SETSIZE);
     fd_set writable;
     fd_set failed;
     FD_ZERO(&writable);
     FD_ZERO(&failed);
-    FD_SET(socket, &writable);
-    FD_SET(socket, &failed);
+    for (const NativeSocket socket : sockets) {
+        FD_SET(socket, &writable);
+        FD_SET(socket, &failed);
+    }
     timeval wait{};
     wait.tv_sec = ms / 1000;
     wait.tv_usec = (ms % 1000) * 1000;
     const int n = ::select(0, nullptr, &writable, &failed, &wait);
-    if (n > 0)
-        return Readiness::Ready;
     if (n == 0)
         return Readiness::TimedOut;
-    *status = statusOf(::WSAGetLastError());
-    return Readiness::Failed;
+    if (n < 0) {
+        *status = statusOf(::WSAGetLastError());
+        return Readiness::Failed;
+    }
+    settled->assign(sockets.size(), false);
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        (*settled)[i] = FD_ISSET(sockets[i], &writable) || FD_ISSET(sockets[i], &failed);
+    return Readiness::Ready;
 }
 
 Readiness waitForSocket(NativeSocket socket, bool forWriting, int ms, SocketStatus *status)

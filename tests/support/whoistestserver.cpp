@@ -92,6 +92,8 @@ WhoisTestServer::WhoisTestServer(std::string reply, Mode mode, const char *addre
         m_listener = testsocket::Invalid;
         return;
     }
+    if (m_mode == Mode::NeverAccepts)
+        return; // nothing of ours opens a descriptor while the test counts them
     if (unanswered) {
         for (int i = 0; i < 16; ++i) {
             const Socket fd =
@@ -191,6 +193,7 @@ void WhoisTestServer::handle(Socket client)
     case Mode::Refuse:
     case Mode::Unanswered:
     case Mode::NeverReads:
+    case Mode::NeverAccepts:
         break;
     case Mode::Silent:
         while (!m_stop)

@@ -28,6 +28,7 @@ public:
         Refuse,            // hold the port without listening: connecting is refused
         Unanswered,        // listen with a full backlog: connecting never completes
         NeverReads,        // accept, never read, keep the connection open
+        NeverAccepts,      // listen, never accept: connections are made, and wait in the queue
     };
 
     // port 0 takes a free one.

@@ -613,7 +613,7 @@ TEST_CASE("connecting moves on from an address that fails to the next")
     for (const auto &c : cases) {
         INFO(std::string(c.name));
         const int handlesBefore = openHandles();
-        auto good = std::make_unique<WhoisTestServer>("ok", Mode::Reply, c.second);
+        auto good = std::make_unique<WhoisTestServer>("", Mode::NeverAccepts, c.second);
         REQUIRE(good->isListening());
         // The broken address on the same port, as one host's two addresses would be.
         auto broken =
@@ -622,19 +622,105 @@ TEST_CASE("connecting moves on from an address that fails to the next")
             MESSAGE("skipped: the same port is taken on the other address");
             continue;
         }
+        const int handlesWithServers = openHandles();
         std::string failure;
         {
-            const SocketDescriptor socket =
-                connectToFirst(addressesOf({c.first, c.second}, good->port()), 300ms,
-                               Deadline::after(5s), &failure);
+            const SocketDescriptor socket = connectToFirst(
+                addressesOf({c.first, c.second}, good->port()), 5s, Deadline::after(10s), &failure);
             CHECK_MESSAGE(socket.isValid(), failure);
             CHECK(peerOf(socket) == c.second);
+            // The attempt that lost is closed by the time the winner is handed over.
+            CHECK(openHandles() == handlesWithServers + 1);
         }
-        // The socket given up and the one connected are both closed.
         good.reset();
         broken.reset();
         CHECK(openHandles() == handlesBefore);
     }
+}
+
+// Addresses are tried the families taking turns, the first address's
+// family first, each family in the resolver's order.
+TEST_CASE("addresses are tried with their families interleaved")
+{
+    const struct
+    {
+        std::initializer_list<const char *> resolved;
+        std::vector<std::string> tried;
+    } cases[] = {
+        {{}, {}},
+        {{"::1"}, {"::1"}},
+        {{"::1", "::2", "127.0.0.1", "127.0.0.2"}, {"::1", "127.0.0.1", "::2", "127.0.0.2"}},
+        {{"127.0.0.1", "127.0.0.2", "::1"}, {"127.0.0.1", "::1", "127.0.0.2"}},
+        {{"::1", "::2", "::3", "127.0.0.1"}, {"::1", "127.0.0.1", "::2", "::3"}},
+        {{"127.0.0.1", "::1", "127.0.0.2", "::2"}, {"127.0.0.1", "::1", "127.0.0.2", "::2"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> tried;
+        for (const SocketAddress &address : interleavedByFamily(addressesOf(c.resolved, 43))) {
+            char text[NI_MAXHOST] = {};
+            REQUIRE(getnameinfo(reinterpret_cast<const sockaddr *>(address.bytes.data()),
+                                static_cast<socklen_t>(address.length), text, sizeof text, nullptr,
+                                0, NI_NUMERICHOST)
+                    == 0);
+            tried.emplace_back(text);
+        }
+        CHECK(tried == c.tried);
+    }
+}
+
+// Addresses that take every packet and never answer cost each the attempt
+// delay, not their whole bound: the answering third is connected to after
+// two delays, long before the 5 s the first two are each allowed. Attempts
+// one after another would take 10 s.
+TEST_CASE("an address that never answers holds the next one up by the attempt delay alone")
+{
+    WhoisTestServer firstDead({}, Mode::Unanswered, "::1");
+    WhoisTestServer secondDead({}, Mode::Unanswered, "127.0.0.1");
+    WhoisTestServer answering({}, Mode::NeverAccepts, "127.0.0.1");
+    REQUIRE(firstDead.isListening());
+    REQUIRE(secondDead.isListening());
+    REQUIRE(answering.isListening());
+    std::vector<SocketAddress> addresses = addressesOf({"::1"}, firstDead.port());
+    for (const WhoisTestServer *server : {&secondDead, &answering}) {
+        const auto more = addressesOf({"127.0.0.1"}, server->port());
+        addresses.insert(addresses.end(), more.begin(), more.end());
+    }
+    REQUIRE(addresses.size() == 3);
+
+    const int handlesBefore = openHandles();
+    const auto start = std::chrono::steady_clock::now();
+    std::string failure;
+    {
+        const SocketDescriptor socket =
+            connectToFirst(addresses, 5s, Deadline::after(20s), &failure);
+        const double took = secondsSince(start);
+        REQUIRE_MESSAGE(socket.isValid(), failure);
+        CHECK(took >= 2 * std::chrono::duration<double>(AttemptDelay).count() - 0.01);
+        CHECK(took < 4);
+        CHECK(openHandles() == handlesBefore + 1); // both dead attempts closed
+    }
+    CHECK(openHandles() == handlesBefore);
+}
+
+// An address that fails lets the next start at once, without the delay
+// kept for one that may still answer: twenty refusals are passed in far
+// less than the five seconds twenty delays would take.
+TEST_CASE("an address that fails starts the next attempt at once")
+{
+    WhoisTestServer refusing({}, Mode::Refuse);
+    WhoisTestServer answering("ok");
+    REQUIRE(refusing.isListening());
+    REQUIRE(answering.isListening());
+    std::vector<SocketAddress> addresses;
+    for (int i = 0; i < 20; ++i)
+        addresses.push_back(addressesOf({"127.0.0.1"}, refusing.port()).at(0));
+    addresses.push_back(addressesOf({"127.0.0.1"}, answering.port()).at(0));
+
+    const auto start = std::chrono::steady_clock::now();
+    std::string failure;
+    const SocketDescriptor socket = connectToFirst(addresses, 5s, Deadline::after(20s), &failure);
+    CHECK_MESSAGE(socket.isValid(), failure);
+    CHECK(secondsSince(start) < 2.5);
 }
 
 // An address of a family this system cannot open a socket for (as IPv6
@@ -656,30 +742,90 @@ TEST_CASE("connecting moves on from an address whose socket cannot be made")
     CHECK(failure.rfind("could not connect (", 0) == 0);
 }
 
-TEST_CASE("connecting reports the last address's failure")
+// When no address connects, the message gives the failure that says most
+// about the server, wherever it came in the order.
+TEST_CASE("connecting reports the most telling of the addresses' failures")
 {
-    WhoisTestServer unanswered({}, Mode::Unanswered, "::1");
-    REQUIRE(unanswered.isListening());
-    WhoisTestServer refusing({}, Mode::Refuse, "127.0.0.1", unanswered.port());
-    if (!refusing.isListening()) {
-        MESSAGE("skipped: the same port is taken on the other address");
-        return;
-    }
+    WhoisTestServer unanswered6({}, Mode::Unanswered, "::1");
+    REQUIRE(unanswered6.isListening());
+    WhoisTestServer unanswered4({}, Mode::Unanswered, "127.0.0.1");
+    REQUIRE(unanswered4.isListening());
+    WhoisTestServer refusing6({}, Mode::Refuse, "::1");
+    REQUIRE(refusing6.isListening());
+    WhoisTestServer refusing4({}, Mode::Refuse, "127.0.0.1");
+    REQUIRE(refusing4.isListening());
+    const auto at = [](const char *literal, const WhoisTestServer &server) {
+        return addressesOf({literal}, server.port()).at(0);
+    };
+    SocketAddress noSocket = at("::1", refusing6);
+    noSocket.family = 255; // no socket of this family can be made
 
-    const std::vector<SocketAddress> addresses =
-        addressesOf({"::1", "127.0.0.1"}, unanswered.port());
-    REQUIRE(addresses.size() == 2);
-    const int handlesBefore = openHandles();
-    std::string failure;
-    CHECK_FALSE(connectToFirst(addresses, 300ms, Deadline::after(5s), &failure).isValid());
-    CHECK(failure == "the connection was refused");
-    // The overall deadline cuts the wait on an address short, and the rest
-    // are not tried.
-    const auto start = std::chrono::steady_clock::now();
-    CHECK_FALSE(connectToFirst(addresses, 5000ms, Deadline::after(300ms), &failure).isValid());
-    CHECK(failure == "timed out while connecting");
-    CHECK(secondsSince(start) < 3);
-    CHECK(openHandles() == handlesBefore);
+    const struct
+    {
+        const char *name;
+        std::vector<SocketAddress> addresses;
+        std::string failure;
+    } cases[] = {
+        {"a refusal after a time-out",
+         {at("::1", unanswered6), at("127.0.0.1", refusing4)},
+         "the connection was refused"},
+        {"a refusal before a time-out",
+         {at("::1", refusing6), at("127.0.0.1", unanswered4)},
+         "the connection was refused"},
+        {"a time-out before a family not made",
+         {at("127.0.0.1", unanswered4), noSocket},
+         "timed out while connecting"},
+        {"every address silent",
+         {at("::1", unanswered6), at("127.0.0.1", unanswered4)},
+         "timed out while connecting"},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        const int handlesBefore = openHandles();
+        std::string failure;
+        CHECK_FALSE(connectToFirst(c.addresses, 600ms, Deadline::after(10s), &failure).isValid());
+        CHECK(failure == c.failure);
+        CHECK(openHandles() == handlesBefore);
+    }
+}
+
+// Every attempt is given its own bound from its start, and the whole
+// exchange's deadline cuts them all short.
+TEST_CASE("connecting to addresses that never answer ends at the bounds")
+{
+    WhoisTestServer first({}, Mode::Unanswered, "::1");
+    WhoisTestServer second({}, Mode::Unanswered, "127.0.0.1");
+    WhoisTestServer third({}, Mode::Unanswered, "127.0.0.1");
+    REQUIRE(first.isListening());
+    REQUIRE(second.isListening());
+    REQUIRE(third.isListening());
+    std::vector<SocketAddress> addresses = addressesOf({"::1"}, first.port());
+    for (const WhoisTestServer *server : {&second, &third})
+        addresses.push_back(addressesOf({"127.0.0.1"}, server->port()).at(0));
+
+    const struct
+    {
+        const char *name;
+        std::chrono::milliseconds perAddress, total;
+        double atLeast, below; // seconds
+    } cases[] = {
+        // The last attempt starts two delays in and is given its whole bound.
+        {"each attempt's own bound", 600ms, 20s, 1.1 - 0.01, 4},
+        {"the whole exchange's deadline", 20s, 300ms, 0.3 - 0.01, 4},
+    };
+    for (const auto &c : cases) {
+        INFO(std::string(c.name));
+        const int handlesBefore = openHandles();
+        const auto start = std::chrono::steady_clock::now();
+        std::string failure;
+        CHECK_FALSE(
+            connectToFirst(addresses, c.perAddress, Deadline::after(c.total), &failure).isValid());
+        const double took = secondsSince(start);
+        CHECK(failure == "timed out while connecting");
+        CHECK(took >= c.atLeast);
+        CHECK(took < c.below);
+        CHECK(openHandles() == handlesBefore);
+    }
 }
 
 TEST_CASE("queries are sent as they are")
