@@ -101,16 +101,17 @@ def check_tools():
         sys.exit(f"FAILED: missing {', '.join(missing)}; tools/install-deps.sh installs them")
 
 
-def enter_private_network(loopback_names=()):
+def enter_private_network(loopback_names=(), dual_stack_names=()):
     """Re-runs this script in a network and process namespace of its own and
     exits with its result; returns only inside the namespace, with loopback
-    up. Names in loopback_names resolve to 127.0.0.1 there, through a hosts
-    file of the namespace's own. Exits with SKIP_EXIT_CODE when no namespace
-    can be made here."""
+    up. Names in loopback_names resolve to 127.0.0.1 there, and those in
+    dual_stack_names to ::1 and then 127.0.0.1, through a hosts file of the
+    namespace's own. Exits with SKIP_EXIT_CODE when no namespace can be made
+    here."""
     if os.environ.get(_NAMESPACE_MARK) == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        if loopback_names:
-            _map_to_loopback(loopback_names)
+        if loopback_names or dual_stack_names:
+            _map_to_loopback(loopback_names, dual_stack_names)
         return
     # A process namespace too, so whatever is left running dies with the run;
     # its own /proc, so that tools reading their process there (such as
@@ -130,13 +131,16 @@ def enter_private_network(loopback_names=()):
     sys.exit(SKIP_EXIT_CODE)
 
 
-def _map_to_loopback(names):
+def _map_to_loopback(names, dual_stack_names=()):
     """A hosts file of the namespace's own: localhost as every system has
-    it, and each of names on 127.0.0.1."""
+    it, each of names on 127.0.0.1, and each of dual_stack_names on both
+    ::1 and 127.0.0.1 (glibc sorts ::1 first, whatever the file's order;
+    expect_resolves_to checks it did)."""
     hosts = tempfile.NamedTemporaryFile("w", prefix="whoislookup-hosts-", delete=False)
     with hosts:
         hosts.write("127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n"
-                    + "".join(f"127.0.0.1 {name}\n" for name in names))
+                    + "".join(f"127.0.0.1 {name}\n" for name in names)
+                    + "".join(f"::1 {name}\n127.0.0.1 {name}\n" for name in dual_stack_names))
     os.chmod(hosts.name, 0o644)
     if not os.path.lexists("/etc/hosts"):
         _cover_folder("/etc")
@@ -286,6 +290,65 @@ class WhoisServer:
 
 class _Reset(Exception):
     pass
+
+
+class BlackHole:
+    """A listener on host and port that never lets a connection complete:
+    its queue, room for one, holds a connection never accepted, so the
+    SYNs of every further connect are dropped without an answer, as a
+    firewall drops them."""
+
+    def __init__(self, host="::1", port=43):
+        family = socket.AF_INET6 if ":" in host else socket.AF_INET
+        self._queued = []
+        self._listener = socket.socket(family, socket.SOCK_STREAM)
+        self._listener.bind((host, port))
+        self._listener.listen(0)
+        for _ in range(16):
+            filler = socket.socket(family, socket.SOCK_STREAM)
+            filler.settimeout(0.2)
+            try:
+                filler.connect((host, port))
+            except socket.timeout:
+                # Full. Closed, so its resent SYNs are not counted as the
+                # program's.
+                filler.close()
+                self._dropped_before = _listen_overflows()
+                return
+            self._queued.append(filler)
+        self.close()
+        raise DesktopError(f"the queue of a listener on {host} port {port} never filled")
+
+    def syns_dropped(self):
+        """The SYNs dropped here since the queue filled."""
+        return _listen_overflows() - self._dropped_before
+
+    def close(self):
+        for queued in self._queued:
+            queued.close()
+        self._listener.close()
+
+
+def _listen_overflows():
+    """The SYNs this network namespace has dropped at full listeners."""
+    with open("/proc/net/netstat") as netstat:
+        lines = netstat.read().splitlines()
+    for names, values in zip(lines[::2], lines[1::2]):
+        if names.startswith("TcpExt:"):
+            return int(dict(zip(names.split(), values.split()))["ListenOverflows"])
+    raise DesktopError("/proc/net/netstat has no ListenOverflows")
+
+
+def expect_resolves_to(name, addresses, port=43):
+    """Fails unless the resolver lists name's addresses in that order, asked
+    as the program asks (no flags): a case that counts on which address
+    comes first must not pass for another reason."""
+    try:
+        got = [info[4][0] for info in socket.getaddrinfo(name, port, type=socket.SOCK_STREAM)]
+    except socket.gaierror as e:
+        raise AssertionError(f"{name} does not resolve here: {e}") from None
+    expect(got == list(addresses),
+           f"{name} resolves to {got} here, expected {list(addresses)} in that order")
 
 
 def stop(process, timeout):

@@ -22,7 +22,9 @@ every control's rectangle, on the thin frame of older Windows and the
 wider one of Windows 10 and 11 (PaddedBorderWidth), at 96 and 120 DPI,
 with no scroll bar at start; lookups by Enter, keypad Enter and a click,
 CR LF and LF replies, leading blank lines and an inner CR, each replacing
-the last; a Hangul name sent as UTF-8; Enter in Edit1 and in the results
+the last; a Hangul name sent as UTF-8; the first address black-holed
+(a host on ::1, dropping every SYN, and 127.0.0.1), the rows coming well
+before its connect bound; Enter in Edit1 and in the results
 box applying nothing; the failure's box and its text, a host in Hangul
 read as typed; Button1 unedited, by click, Space and Enter; the tab order
 and the focus; scroll bars when shrunk, their arrows' step, Tab bringing
@@ -57,14 +59,19 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from desktop import (Desktop, DesktopError, WhoisServer, chosen_cases,  # noqa: E402
-                     enter_private_network, expect, run_case, settled_capture, stop,
-                     wait_until)
+from desktop import (BlackHole, Desktop, DesktopError, WhoisServer, chosen_cases,  # noqa: E402
+                     enter_private_network, expect, expect_resolves_to, run_case,
+                     settled_capture, stop, wait_until)
 from winefonts import KOREAN_FACE, give_interface_face, give_korean_font  # noqa: E402
 
 CAPTION = "WhoIs Lookup"
 BOX_CAPTION = "whoislookup"
 DEFAULT_HOST = "whois.kr"
+# A host whose first address, ::1, drops every SYN and whose second,
+# 127.0.0.1, is the test's server.
+DEAD_FIRST_HOST = "dead6.test"
+# The client's connect bound for each address.
+PER_ADDRESS_BOUND = 10.0
 LABEL1, LABEL2, BT_LOOKUP, ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1 = (
     "1001", "1002", "1003", "1004", "1005", "1006", "1007")
 # The designed place of each control in the client area, at 96 DPI.
@@ -527,6 +534,35 @@ def case_lookups(fx):
     expect_clean_exit(app)
     return (f"{len(REPLIES)} replies (CR LF, leading blank rows, LF runs, an inner CR, empty) "
             "by Enter, keypad Enter and click, each replacing the last; a Hangul name as UTF-8")
+
+
+def case_first_address_black_holed(fx):
+    """A host whose first address drops every SYN: the rows come from its
+    second without the first address's connect bound being waited out."""
+    expect_resolves_to(DEAD_FIRST_HOST, ["::1", "127.0.0.1"])
+    hole = BlackHole("::1")
+    try:
+        app = fx.start()
+        app.type_into(EDIT1, DEAD_FIRST_HOST)
+        app.click(BUTTON1)
+        fx.server.reply = b"Domain Name: example.kr\r\n"
+        app.type_into(ED_DOMAIN, "example.kr")
+        entered = time.monotonic()
+        app.key("Return")
+        # Past the bound, so a client that waits it out is timed, not lost.
+        received = fx.server.wait_for_connections(1, PER_ADDRESS_BOUND + 10)
+        expect_rows(app, "Domain Name: example.kr")
+        took = time.monotonic() - entered
+        expect(received == [b"example.kr\r\n"], f"server received {received!r}")
+        dropped = hole.syns_dropped()
+        expect(dropped > 0, "no connect reached [::1] port 43: nothing was raced")
+        expect(took < PER_ADDRESS_BOUND / 2,
+               f"the rows came {took:.1f} s after Enter: the client waited out [::1]'s "
+               f"{PER_ADDRESS_BOUND:g} s connect bound before trying 127.0.0.1")
+        expect_clean_exit(app)
+    finally:
+        hole.close()
+    return f"rows {took:.1f} s after Enter, from 127.0.0.1 ({dropped} SYN(s) to [::1] dropped)"
 
 
 def case_enter_in_edit1_and_results(fx):
@@ -2244,6 +2280,7 @@ CASES = [
     ("start_and_close", case_start_and_close),
     ("arguments_change_nothing", case_arguments_change_nothing),
     ("lookups", case_lookups),
+    ("first_address_black_holed", case_first_address_black_holed),
     ("enter_in_edit1_and_results", case_enter_in_edit1_and_results),
     ("tab_order_and_focus", case_tab_order_and_focus),
     ("scroll_bars_when_shrunk", case_scroll_bars_when_shrunk),
@@ -2288,7 +2325,7 @@ def main():
     missing = [t for t in TOOLS + ["xclip"] if shutil.which(t) is None]
     if missing:
         sys.exit(f"FAILED: missing {', '.join(missing)}; tools/build-windows.sh installs them")
-    enter_private_network(loopback_names=["Edit1"])
+    enter_private_network(loopback_names=["Edit1"], dual_stack_names=[DEAD_FIRST_HOST])
     run_cases(chosen_cases(CASES), executable, probe, out_dir)
 
 

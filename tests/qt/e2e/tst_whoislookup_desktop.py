@@ -7,7 +7,10 @@ Each case starts the program afresh. When a case fails, a picture of the
 screen is saved in OUTPUT_DIR as e2e-<case>.png. Most cases run on one X11
 desktop; others on the desktops people run besides: a Wayland session, an
 input method, screens scaled to 125 % and 150 %. A case whose packages are
-missing is skipped, saying which.
+missing is skipped, saying which. One case, first_address_black_holed,
+looks up at a host whose first address (::1) drops every SYN and whose
+second (127.0.0.1) answers: the rows must come well before the client's
+connect bound for one address runs out.
 
 WHOISLOOKUP_E2E_CASES=name,name runs only the named cases;
 WHOISLOOKUP_E2E_REPEAT=N runs each of them N times in a row, on the same
@@ -29,12 +32,17 @@ import screenreader
 import wayland
 from accessibility import AccessibilityBus, find, walk
 import supportpath  # noqa: F401  (before desktop)
-from desktop import (Desktop, DesktopError, WhoisServer, check_tools, chosen_cases,
-                     enter_private_network, expect, run_case, settled_capture, wait_until,
-                     WINDOW_CAPTION)
+from desktop import (BlackHole, Desktop, DesktopError, WhoisServer, check_tools, chosen_cases,
+                     enter_private_network, expect, expect_resolves_to, run_case,
+                     settled_capture, wait_until, WINDOW_CAPTION)
 from whoislookupapp import WhoisLookupApp
 
 DEFAULT_HOST = "whois.kr"
+# A host whose first address, ::1, drops every SYN and whose second,
+# 127.0.0.1, is the test's server.
+DEAD_FIRST_HOST = "dead6.test"
+# The client's connect bound for each address.
+PER_ADDRESS_BOUND = 10.0
 # Where the form puts the window's frame.
 DESIGNED_POSITION = (252, 218)
 
@@ -512,6 +520,33 @@ def case_name_server_not_there(fx):
         subprocess.run(["umount", "/etc/resolv.conf"], check=True)
         os.unlink(conf.name)
     return f"the box said {text!r}"
+
+
+def case_first_address_black_holed(fx):
+    """A host whose first address drops every SYN: the rows come from its
+    second without the first address's connect bound being waited out."""
+    expect_resolves_to(DEAD_FIRST_HOST, ["::1", "127.0.0.1"])
+    hole = fx.own(BlackHole("::1"))
+    app = fx.start()
+    app.type_into(app.EDIT1, DEAD_FIRST_HOST)
+    app.click(app.BUTTON1)
+    fx.server.reply = CRLF_REPLY
+    app.type_into(app.ED_DOMAIN, "example.kr")
+    entered = time.monotonic()
+    app.desktop.key("Return")
+    # Past the bound, so a client that waits it out is timed, not lost.
+    received = fx.server.wait_for_connections(1, PER_ADDRESS_BOUND + 10)
+    shown = app.results(CRLF_ROWS)
+    took = time.monotonic() - entered
+    expect(received == [b"example.kr\r\n"], f"server received {received!r}")
+    expect(shown == CRLF_ROWS, f"results box shows {shown!r}")
+    dropped = hole.syns_dropped()
+    expect(dropped > 0, "no connect reached [::1] port 43: nothing was raced")
+    expect(took < PER_ADDRESS_BOUND / 2,
+           f"the rows came {took:.1f} s after Enter: the client waited out [::1]'s "
+           f"{PER_ADDRESS_BOUND:g} s connect bound before trying 127.0.0.1")
+    expect_clean_exit(app)
+    return f"rows {took:.1f} s after Enter, from 127.0.0.1 ({dropped} SYN(s) to [::1] dropped)"
 
 
 def start_with(fx, env=None, args=()):
@@ -1302,6 +1337,7 @@ CASES = [
     ("failure_message_copied", case_failure_message_copied),
     ("line_breaks_pasted_and_dropped", case_line_breaks_pasted_and_dropped),
     ("name_server_not_there", case_name_server_not_there),
+    ("first_address_black_holed", case_first_address_black_holed),
     ("wayland_session", case_wayland_session),
     ("xwayland_without_qt_wayland", case_xwayland_without_qt_wayland),
     ("hangul_input_method", case_hangul_input_method),
@@ -1316,7 +1352,7 @@ def main():
         sys.exit(__doc__)
     executable, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     check_tools()
-    enter_private_network()
+    enter_private_network(dual_stack_names=[DEAD_FIRST_HOST])
 
     cases = chosen_cases(CASES)
     passed = failed = skipped = 0
