@@ -857,11 +857,19 @@ class density:
 
     def __enter__(self):
         self.fx.wine.set_dpi(self.dpi)
-        self.fx.wine.set_padded_border(self.padded)
+        try:
+            self.fx.wine.set_padded_border(self.padded)
+        except BaseException:
+            self.__exit__()
+            raise
 
     def __exit__(self, *exc):
-        self.fx.wine.set_dpi(96)
-        self.fx.wine.set_padded_border(False)
+        # Each setting put back even when another cannot be: the prefix is
+        # every later case's.
+        try:
+            self.fx.wine.set_dpi(96)
+        finally:
+            self.fx.wine.set_padded_border(False)
 
 
 # (density, the client areas it may give for the designed 647 x 413)
