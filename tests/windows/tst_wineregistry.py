@@ -50,7 +50,7 @@ def case_failure_quoted(env):
               in message, f"the command quoted: {message}")
         check("exit code 1" in message, f"the exit code told: {message}")
         check("reg: Access is denied." in message, f"reg's output quoted: {message}")
-        check("err:reg:create_key WINEDEBUG=err+all,fixme-all" in message,
+        check("err:reg:create_key WINEDEBUG=-all,err+all" in message,
               f"Wine's error lines asked for and quoted: {message}")
     else:
         check(False, "a failing reg raised nothing")

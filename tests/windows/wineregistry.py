@@ -5,8 +5,9 @@ import shlex
 import subprocess
 
 # Wine's err: lines (a failed call inside reg or the server) and nothing
-# chattier; the prefix's own setting (-all) would hide them.
-WINEDEBUG = "err+all,fixme-all"
+# chattier; the prefix's own setting (-all) would hide them. Starting with
+# -all keeps Debian's wine script from adding its hint about wine32.
+WINEDEBUG = "-all,err+all"
 
 
 class RegistryError(subprocess.SubprocessError):
