@@ -2051,10 +2051,13 @@ def case_high_contrast_colours(fx):
         setting = probe_command(fx, "highcontrast-on")
         return high_contrast_window(fx, setting)
     finally:
-        probe_command(fx, "highcontrast-off")
-        reg(fx.wine.env, "delete", THEME_KEY, "/v", "ThemeActive", "/f", check=False)
-        for path in saved.values():
-            reg(fx.wine.env, "import", windows_path(path), check=False)
+        # The saved keys put back even when the setting cannot be turned off.
+        try:
+            probe_command(fx, "highcontrast-off")
+        finally:
+            reg(fx.wine.env, "delete", THEME_KEY, "/v", "ThemeActive", "/f", check=False)
+            for path in saved.values():
+                reg(fx.wine.env, "import", windows_path(path), check=False)
 
 
 def high_contrast_window(fx, setting):
