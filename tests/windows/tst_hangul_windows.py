@@ -27,8 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tst_whoislookup_windows import (BOX_CAPTION, BUTTON1, DESIGNED, ED_DOMAIN,  # noqa: E402
                                      EDIT1, LABEL1, LABEL2, ME_RESULTS, TOOLS, density,
                                      expect_clean_exit, run_cases, scaled_rect)
-from winefonts import (CODE_PAGE_KEY, KOREAN_FONT, STAND_IN_FONT, give_korean_font,  # noqa: E402
-                       reg)
+from winefonts import CODE_PAGE_KEY, KOREAN_FONT, STAND_IN_FONT, give_korean_font  # noqa: E402
+from wineregistry import reg  # noqa: E402
 from desktop import chosen_cases, enter_private_network, expect, wait_until  # noqa: E402
 
 # Two runs of three syllables, and three characters no font has (U+0378 is
@@ -219,7 +219,7 @@ class korean_code_page:
 
 def case_korean_code_page(fx):
     with korean_code_page(fx):
-        code_page = reg(fx.wine, "query", CODE_PAGE_KEY, "/v", "ACP").split()[-1]
+        code_page = reg(fx.wine.env, "query", CODE_PAGE_KEY, "/v", "ACP").stdout.split()[-1]
         expect(code_page == "949", f"the prefix's ANSI code page is {code_page}, not 949")
         seen = check_window(fx, 96, "windows-hangul-cp949-96dpi.png")
     return "ANSI code page 949: " + ", ".join(seen)

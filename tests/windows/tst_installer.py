@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop import (Desktop, chosen_cases, enter_private_network, expect,  # noqa: E402
                      run_case, wait_until)
 from tst_whoislookup_windows import CAPTION, TOOLS, Wine, windows_path  # noqa: E402
+from wineregistry import reg  # noqa: E402
 
 NAME = "WhoIs Lookup"
 PUBLISHER = "WhoIs Lookup developers"
@@ -120,9 +121,10 @@ class Installer:
         under the Uninstall key, which Wine's uninstaller lists. Wine writes
         it there whatever the install's context, a per-user one too;
         Windows keeps a per-user product's entry apart from the machine's."""
-        out = self.wine_run("reg", "query", UNINSTALL, "/s", "/v", "DisplayName")
+        # reg fails on a key or value not there: none to list, not a fault.
+        out = reg(self.wine.env, "query", UNINSTALL, "/s", "/v", "DisplayName", check=False)
         entries, key = {}, None
-        for line in out.stdout.decode(errors="replace").splitlines():
+        for line in out.stdout.splitlines():
             if line.startswith("HKEY_"):
                 key = line.rsplit("\\", 1)[-1]
             elif "REG_SZ" in line and key:
@@ -131,17 +133,17 @@ class Installer:
 
     def entry(self, package):
         """The values of a product's installed-apps entry."""
-        out = self.wine_run("reg", "query", f"{UNINSTALL}\\{package.product_code}")
+        out = reg(self.wine.env, "query", f"{UNINSTALL}\\{package.product_code}", check=False)
         values = {}
-        for line in out.stdout.decode(errors="replace").splitlines():
+        for line in out.stdout.splitlines():
             fields = line.strip().split(None, 2)
             if len(fields) >= 2 and fields[1].startswith("REG_"):
                 values[fields[0]] = fields[2] if len(fields) == 3 else ""
         return values
 
     def key_values(self, key):
-        out = self.wine_run("reg", "query", key)
-        return out.stdout.decode(errors="replace") if out.returncode == 0 else None
+        out = reg(self.wine.env, "query", key, check=False)
+        return out.stdout if out.returncode == 0 else None
 
     def snapshot(self):
         """Every file and folder on drive C:, and the registry keys an
@@ -156,7 +158,8 @@ class Installer:
         registry = []
         path = os.path.join(self.out_dir, "installer-registry.reg")
         for key in REGISTRY:
-            if self.wine_run("reg", "export", key, windows_path(path), "/y").returncode == 0:
+            if reg(self.wine.env, "export", key, windows_path(path), "/y",
+                   check=False).returncode == 0:
                 with open(path, "rb") as f:
                     registry += f.read().decode("utf-16", errors="replace").splitlines()
                 os.unlink(path)

@@ -63,6 +63,7 @@ from desktop import (BlackHole, Desktop, DesktopError, WhoisServer, chosen_cases
                      enter_private_network, expect, expect_resolves_to, run_case,
                      settled_capture, stop, wait_until)
 from winefonts import KOREAN_FACE, give_interface_face, give_korean_font  # noqa: E402
+from wineregistry import reg  # noqa: E402
 
 CAPTION = "WhoIs Lookup"
 BOX_CAPTION = "whoislookup"
@@ -105,9 +106,8 @@ class Wine:
 
     def set_dpi(self, dpi):
         """The density Wine gives the programs started after this."""
-        subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
-                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.env, check=True,
-                       timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        reg(self.env, "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+            "/d", str(dpi), "/f")
 
     def set_padded_border(self, padded):
         """The frame of Windows 10 and 11 (a padded border of 4 pixels) for
@@ -115,8 +115,8 @@ class Wine:
         key = "HKCU\\Control Panel\\Desktop\\WindowMetrics"
         args = (["add", key, "/v", "PaddedBorderWidth", "/t", "REG_SZ", "/d", "-60", "/f"]
                 if padded else ["delete", key, "/v", "PaddedBorderWidth", "/f"])
-        subprocess.run(["wine", "reg", *args], env=self.env, check=padded, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Deleting fails when the value is not there, as after a thin frame.
+        reg(self.env, *args, check=padded)
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
@@ -893,11 +893,19 @@ class density:
 
     def __enter__(self):
         self.fx.wine.set_dpi(self.dpi)
-        self.fx.wine.set_padded_border(self.padded)
+        try:
+            self.fx.wine.set_padded_border(self.padded)
+        except BaseException:
+            self.__exit__()
+            raise
 
     def __exit__(self, *exc):
-        self.fx.wine.set_dpi(96)
-        self.fx.wine.set_padded_border(False)
+        # Each setting put back even when another cannot be: the prefix is
+        # every later case's.
+        try:
+            self.fx.wine.set_dpi(96)
+        finally:
+            self.fx.wine.set_padded_border(False)
 
 
 # (density, the client areas it may give for the designed 647 x 413)
@@ -2067,27 +2075,25 @@ def case_high_contrast_colours(fx):
     saved = {key: os.path.join(fx.wine.env["HOME"], f"saved{i}.reg")
              for i, key in enumerate((COLORS_KEY, SESSION_COLORS_KEY, THEME_KEY))}
     for key, path in saved.items():
-        subprocess.run(["wine", "reg", "export", key, windows_path(path), "/y"],
-                       env=fx.wine.env, check=True, timeout=60, capture_output=True)
+        reg(fx.wine.env, "export", key, windows_path(path), "/y")
     try:
         for change in (["add", THEME_KEY, "/v", "ThemeActive", "/t", "REG_SZ", "/d", "0", "/f"],
                        ["delete", THEME_KEY, "/v", "DllName", "/f"]):
-            subprocess.run(["wine", "reg", *change], env=fx.wine.env, check=True, timeout=60,
-                           capture_output=True)
+            reg(fx.wine.env, *change)
         for key in (COLORS_KEY, SESSION_COLORS_KEY):
             for name, colour in HIGH_CONTRAST.items():
-                subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d",
-                                " ".join(map(str, colour)), "/f"], env=fx.wine.env, check=True,
-                               timeout=60, capture_output=True)
+                reg(fx.wine.env, "add", key, "/v", name, "/t", "REG_SZ", "/d",
+                    " ".join(map(str, colour)), "/f")
         setting = probe_command(fx, "highcontrast-on")
         return high_contrast_window(fx, setting)
     finally:
-        probe_command(fx, "highcontrast-off")
-        subprocess.run(["wine", "reg", "delete", THEME_KEY, "/v", "ThemeActive", "/f"],
-                       env=fx.wine.env, timeout=60, capture_output=True)
-        for path in saved.values():
-            subprocess.run(["wine", "reg", "import", windows_path(path)], env=fx.wine.env,
-                           timeout=60, capture_output=True)
+        # The saved keys put back even when the setting cannot be turned off.
+        try:
+            probe_command(fx, "highcontrast-off")
+        finally:
+            reg(fx.wine.env, "delete", THEME_KEY, "/v", "ThemeActive", "/f", check=False)
+            for path in saved.values():
+                reg(fx.wine.env, "import", windows_path(path), check=False)
 
 
 def high_contrast_window(fx, setting):

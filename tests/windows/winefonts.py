@@ -10,6 +10,8 @@ import struct
 import subprocess
 import tempfile
 
+from wineregistry import reg
+
 # Debian's NanumGothic (fonts-nanum), the Korean font the prefix is given.
 KOREAN_FONT = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
 KOREAN_FACE = "NanumGothic"
@@ -21,11 +23,6 @@ WINDOWS_KOREAN_LINK = "MALGUN.TTF,Malgun Gothic"
 CODE_PAGE_KEY = "HKLM\\System\\CurrentControlSet\\Control\\Nls\\CodePage"
 FONTS_KEY = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"
 SYSTEM_LINK_KEY = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink"
-
-
-def reg(wine, *args):
-    return subprocess.run(["wine", "reg", *args], env=wine.env, check=True, timeout=120,
-                          capture_output=True).stdout.decode("utf-8", errors="replace")
 
 
 def multi_sz(values):
@@ -74,7 +71,8 @@ def give_interface_face(wine):
     fonts = os.path.join(wine.env["WINEPREFIX"], "drive_c", "windows", "Fonts")
     with open(os.path.join(fonts, "micross.ttf"), "wb") as f:
         f.write(renamed_font(STAND_IN_FONT, INTERFACE_FACE))
-    reg(wine, "add", FONTS_KEY, "/v", f"{INTERFACE_FACE} (TrueType)", "/d", "micross.ttf", "/f")
+    reg(wine.env, "add", FONTS_KEY, "/v", f"{INTERFACE_FACE} (TrueType)", "/d", "micross.ttf",
+        "/f")
 
 
 def give_korean_font(wine):
@@ -88,7 +86,7 @@ def give_korean_font(wine):
              f'"{KOREAN_FACE} (TrueType)"="{file_name}"', "",
              f"[{SYSTEM_LINK_KEY.replace('HKLM', 'HKEY_LOCAL_MACHINE')}]"]
     linked = []
-    for line in reg(wine, "query", SYSTEM_LINK_KEY).splitlines():
+    for line in reg(wine.env, "query", SYSTEM_LINK_KEY).stdout.splitlines():
         if "REG_MULTI_SZ" not in line:
             continue
         face, data = (part.strip() for part in line.split("REG_MULTI_SZ", 1))
@@ -119,4 +117,4 @@ def give_caption_font(wine):
     Windows draws them and not as the letters "0 1 r"."""
     fonts = os.path.join(wine.env["WINEPREFIX"], "drive_c", "windows", "Fonts")
     shutil.copy(MARLETT_FONT, os.path.join(fonts, "marlett.ttf"))
-    reg(wine, "add", FONTS_KEY, "/v", "Marlett (TrueType)", "/d", "marlett.ttf", "/f")
+    reg(wine.env, "add", FONTS_KEY, "/v", "Marlett (TrueType)", "/d", "marlett.ttf", "/f")
