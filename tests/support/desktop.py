@@ -339,6 +339,25 @@ def _listen_overflows():
     raise DesktopError("/proc/net/netstat has no ListenOverflows")
 
 
+# A host whose first address, ::1, drops every SYN (a BlackHole there) and
+# whose second, 127.0.0.1, is the test's server; and the client's connect
+# bound for one address, which a lookup at it must not wait out.
+DEAD_FIRST_HOST = "dead6.test"
+PER_ADDRESS_BOUND = 10.0
+
+
+def expect_raced(hole, took):
+    """The verdict on a lookup at DEAD_FIRST_HOST whose rows came took
+    seconds after Enter: a connect reached the black hole, and its bound was
+    not waited out. The case's result line."""
+    dropped = hole.syns_dropped()
+    expect(dropped > 0, "no connect reached [::1] port 43: nothing was raced")
+    expect(took < PER_ADDRESS_BOUND / 2,
+           f"the rows came {took:.1f} s after Enter: the client waited out [::1]'s "
+           f"{PER_ADDRESS_BOUND:g} s connect bound before trying 127.0.0.1")
+    return f"rows {took:.1f} s after Enter, from 127.0.0.1 ({dropped} SYN(s) to [::1] dropped)"
+
+
 def expect_resolves_to(name, addresses, port=43):
     """Fails unless the resolver lists name's addresses in that order, asked
     as the program asks (no flags): a case that counts on which address

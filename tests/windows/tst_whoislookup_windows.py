@@ -59,20 +59,16 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from desktop import (BlackHole, Desktop, DesktopError, WhoisServer, chosen_cases,  # noqa: E402
-                     enter_private_network, expect, expect_resolves_to, run_case,
-                     settled_capture, stop, wait_until)
+from desktop import (BlackHole, DEAD_FIRST_HOST, Desktop, DesktopError,  # noqa: E402
+                     PER_ADDRESS_BOUND, WhoisServer, chosen_cases, enter_private_network, expect,
+                     expect_raced, expect_resolves_to, run_case, settled_capture, stop,
+                     wait_until)
 from winefonts import KOREAN_FACE, give_interface_face, give_korean_font  # noqa: E402
 from wineregistry import reg  # noqa: E402
 
 CAPTION = "WhoIs Lookup"
 BOX_CAPTION = "whoislookup"
 DEFAULT_HOST = "whois.kr"
-# A host whose first address, ::1, drops every SYN and whose second,
-# 127.0.0.1, is the test's server.
-DEAD_FIRST_HOST = "dead6.test"
-# The client's connect bound for each address.
-PER_ADDRESS_BOUND = 10.0
 LABEL1, LABEL2, BT_LOOKUP, ED_DOMAIN, ME_RESULTS, BUTTON1, EDIT1 = (
     "1001", "1002", "1003", "1004", "1005", "1006", "1007")
 # The designed place of each control in the client area, at 96 DPI.
@@ -554,15 +550,11 @@ def case_first_address_black_holed(fx):
         expect_rows(app, "Domain Name: example.kr")
         took = time.monotonic() - entered
         expect(received == [b"example.kr\r\n"], f"server received {received!r}")
-        dropped = hole.syns_dropped()
-        expect(dropped > 0, "no connect reached [::1] port 43: nothing was raced")
-        expect(took < PER_ADDRESS_BOUND / 2,
-               f"the rows came {took:.1f} s after Enter: the client waited out [::1]'s "
-               f"{PER_ADDRESS_BOUND:g} s connect bound before trying 127.0.0.1")
+        raced = expect_raced(hole, took)
         expect_clean_exit(app)
     finally:
         hole.close()
-    return f"rows {took:.1f} s after Enter, from 127.0.0.1 ({dropped} SYN(s) to [::1] dropped)"
+    return raced
 
 
 def case_enter_in_edit1_and_results(fx):

@@ -32,17 +32,13 @@ import screenreader
 import wayland
 from accessibility import AccessibilityBus, find, walk
 import supportpath  # noqa: F401  (before desktop)
-from desktop import (BlackHole, Desktop, DesktopError, WhoisServer, check_tools, chosen_cases,
-                     enter_private_network, expect, expect_resolves_to, run_case,
-                     settled_capture, wait_until, WINDOW_CAPTION)
+from desktop import (BlackHole, DEAD_FIRST_HOST, Desktop, DesktopError, PER_ADDRESS_BOUND,
+                     WhoisServer, check_tools, chosen_cases, enter_private_network, expect,
+                     expect_raced, expect_resolves_to, run_case, settled_capture, wait_until,
+                     WINDOW_CAPTION)
 from whoislookupapp import WhoisLookupApp
 
 DEFAULT_HOST = "whois.kr"
-# A host whose first address, ::1, drops every SYN and whose second,
-# 127.0.0.1, is the test's server.
-DEAD_FIRST_HOST = "dead6.test"
-# The client's connect bound for each address.
-PER_ADDRESS_BOUND = 10.0
 # Where the form puts the window's frame.
 DESIGNED_POSITION = (252, 218)
 
@@ -540,13 +536,9 @@ def case_first_address_black_holed(fx):
     took = time.monotonic() - entered
     expect(received == [b"example.kr\r\n"], f"server received {received!r}")
     expect(shown == CRLF_ROWS, f"results box shows {shown!r}")
-    dropped = hole.syns_dropped()
-    expect(dropped > 0, "no connect reached [::1] port 43: nothing was raced")
-    expect(took < PER_ADDRESS_BOUND / 2,
-           f"the rows came {took:.1f} s after Enter: the client waited out [::1]'s "
-           f"{PER_ADDRESS_BOUND:g} s connect bound before trying 127.0.0.1")
+    raced = expect_raced(hole, took)
     expect_clean_exit(app)
-    return f"rows {took:.1f} s after Enter, from 127.0.0.1 ({dropped} SYN(s) to [::1] dropped)"
+    return raced
 
 
 def start_with(fx, env=None, args=()):
