@@ -278,6 +278,7 @@ SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
             pollWaitMs(std::min<std::int64_t>(msUntil(wakeAt, now), deadline.remainingMs()));
 
         std::vector<NativeSocket> sockets;
+        sockets.reserve(attempts.size());
         for (const Attempt &attempt : attempts)
             sockets.push_back(attempt.socket.get());
         std::vector<bool> settled;
