@@ -1903,9 +1903,13 @@ class Sent:
 
     def __init__(self, fx, control, message, wparam):
         self.what = f"message {message:#x} to {control}"
+        # Unbuffered: a buffered readline takes in whatever the pipe holds,
+        # the result line too when the window answered before this process
+        # read (a busy machine), and communicate() reads past that buffer.
         self.proc = subprocess.Popen(["wine", fx.probe, CAPTION, "send-to", control,
                                       f"{message}:{wparam}"], env=fx.wine.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     bufsize=0)
         fx.sent.append(self)
         line = self.proc.stdout.readline().decode()
         expect(line.strip() == '{"sending": true}', f"{self.what}: the probe said {line!r}")
