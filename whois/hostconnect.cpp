@@ -101,7 +101,7 @@ int tellingness(SocketFault fault)
 struct Attempt
 {
     SocketDescriptor socket;
-    Deadline::Clock::time_point givenUpAt;
+    Deadline givenUp; // the attempt's own bound, from its start
 };
 
 // The failures seen so far, and the most telling of them.
@@ -127,14 +127,6 @@ private:
     int m_rank = 0;
     SocketStatus m_status;
 };
-
-// span after now, or the clock's end where that is past what it holds.
-Deadline::Clock::time_point after(Deadline::Clock::time_point now, std::chrono::milliseconds span)
-{
-    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Deadline::Clock::time_point::max() - now);
-    return span < room ? now + span : Deadline::Clock::time_point::max();
-}
 
 int msUntil(Deadline::Clock::time_point at, Deadline::Clock::time_point now)
 {
@@ -259,7 +251,7 @@ SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
                 failures.add(status);
                 continue;
             }
-            attempts.push_back({std::move(socket), after(now, perAddress)});
+            attempts.push_back({std::move(socket), Deadline::after(perAddress)});
             nextStartAt = now + AttemptDelay;
             break;
         }
@@ -269,13 +261,11 @@ SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
             break;
         }
 
-        Clock::time_point wakeAt = attempts.front().givenUpAt;
+        std::int64_t waitMs = deadline.remainingMs();
         for (const Attempt &attempt : attempts)
-            wakeAt = std::min(wakeAt, attempt.givenUpAt);
+            waitMs = std::min(waitMs, attempt.givenUp.remainingMs());
         if (next < order.size() && attempts.size() < MaxConnectsWaitedFor)
-            wakeAt = std::min(wakeAt, nextStartAt);
-        const int waitMs =
-            pollWaitMs(std::min<std::int64_t>(msUntil(wakeAt, now), deadline.remainingMs()));
+            waitMs = std::min<std::int64_t>(waitMs, msUntil(nextStartAt, now));
 
         std::vector<NativeSocket> sockets;
         sockets.reserve(attempts.size());
@@ -283,7 +273,8 @@ SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
             sockets.push_back(attempt.socket.get());
         std::vector<bool> settled;
         SocketStatus waitStatus;
-        const Readiness readiness = waitForConnects(sockets, waitMs, &settled, &waitStatus);
+        const Readiness readiness =
+            waitForConnects(sockets, pollWaitMs(waitMs), &settled, &waitStatus);
         if (readiness == Readiness::Failed) {
             failures.add(waitStatus);
             break;
@@ -297,7 +288,7 @@ SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
                     return std::move(attempts[i].socket); // the others close with the vectors
                 failures.add(outcome);
                 nextStartAt = now;
-            } else if (now >= attempts[i].givenUpAt) {
+            } else if (attempts[i].givenUp.hasExpired()) {
                 failures.add({SocketFault::TimedOut, 0});
             } else {
                 stillGoing.push_back(std::move(attempts[i]));
