@@ -155,8 +155,7 @@ class WindowsApp:
 
     def probe(self):
         """The probe's view of the window; {} once the program has ended."""
-        result = subprocess.run(["wine", self.fx.probe, CAPTION], env=self.fx.wine.env,
-                                capture_output=True, timeout=30)
+        result = run_probe(self.fx)
         if result.returncode != 0:
             # A probe reading the window as the program ends can fail with
             # it: the program's end, seen within a few seconds, says so.
@@ -192,8 +191,7 @@ class WindowsApp:
 
     def command(self, *args):
         """Runs the probe with a command that acts on the window; its answer."""
-        result = subprocess.run(["wine", self.fx.probe, CAPTION, *args], env=self.fx.wine.env,
-                                capture_output=True, timeout=30)
+        result = run_probe(self.fx, *args)
         if result.returncode != 0:
             raise DesktopError(f"windowprobe {' '.join(args)} failed: "
                                f"{result.stderr.decode(errors='replace')}")
@@ -274,10 +272,25 @@ class WindowsApp:
             self.proc.wait()
 
 
+def run_probe(fx, *args):
+    """One run of windowprobe.exe. A probe that does not end is reported with
+    the Wine processes as they stood: the probe still starting, or waiting
+    on a window that does not answer, tell different causes."""
+    try:
+        return subprocess.run(["wine", fx.probe, CAPTION, *args], env=fx.wine.env,
+                              capture_output=True, timeout=30)
+    except subprocess.TimeoutExpired as e:
+        processes = subprocess.run(["ps", "-eo", "pid,ppid,stat,wchan:24,etimes,args"],
+                                   capture_output=True, text=True, timeout=10).stdout
+        wine = [line for line in processes.splitlines()
+                if line.lstrip().startswith("PID") or "wine" in line or ".exe" in line]
+        raise DesktopError(f"windowprobe {' '.join(args)} did not end in {e.timeout:g} s; "
+                           f"the Wine processes then:\n" + "\n".join(wine)) from None
+
+
 def probe_command(fx, *args):
     """Runs one of the probe's other commands; its JSON, if any."""
-    result = subprocess.run(["wine", fx.probe, CAPTION, *args], env=fx.wine.env,
-                            capture_output=True, timeout=30)
+    result = run_probe(fx, *args)
     if result.returncode != 0:
         raise DesktopError(f"windowprobe {' '.join(args)} failed ({result.returncode}): "
                            f"{result.stderr.decode(errors='replace')}")
