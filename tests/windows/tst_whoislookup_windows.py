@@ -276,16 +276,22 @@ def run_probe(fx, *args):
     """One run of windowprobe.exe. A probe that does not end is reported with
     the Wine processes as they stood: the probe still starting, or waiting
     on a window that does not answer, tell different causes."""
-    try:
-        return subprocess.run(["wine", fx.probe, CAPTION, *args], env=fx.wine.env,
-                              capture_output=True, timeout=30)
-    except subprocess.TimeoutExpired as e:
-        processes = subprocess.run(["ps", "-eo", "pid,ppid,stat,wchan:24,etimes,args"],
-                                   capture_output=True, text=True, timeout=10).stdout
-        wine = [line for line in processes.splitlines()
-                if line.lstrip().startswith("PID") or "wine" in line or ".exe" in line]
-        raise DesktopError(f"windowprobe {' '.join(args)} did not end in {e.timeout:g} s; "
-                           f"the Wine processes then:\n" + "\n".join(wine)) from None
+    command = ["wine", fx.probe, CAPTION, *args]
+    with subprocess.Popen(command, env=fx.wine.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as probe:
+        try:
+            stdout, stderr = probe.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            # Seen before the probe is stopped, so that it is among them.
+            processes = subprocess.run(["ps", "-eo", "pid,ppid,stat,wchan:24,etimes,args"],
+                                       capture_output=True, text=True, timeout=10).stdout
+            probe.kill()
+            probe.communicate()
+            wine = [line for line in processes.splitlines()
+                    if line.lstrip().startswith("PID") or "wine" in line or ".exe" in line]
+            raise DesktopError(f"windowprobe {' '.join(args)} did not end in 30 s; "
+                               "the Wine processes then:\n" + "\n".join(wine)) from None
+    return subprocess.CompletedProcess(command, probe.returncode, stdout, stderr)
 
 
 def probe_command(fx, *args):
