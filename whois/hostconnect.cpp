@@ -128,9 +128,11 @@ private:
     SocketStatus m_status;
 };
 
-int msUntil(Deadline::Clock::time_point at, Deadline::Clock::time_point now)
+// Rounded up, so that a wait never wakes just before it is due; below zero
+// once it is past (the wait clamps it).
+std::int64_t msUntil(Deadline::Clock::time_point at, Deadline::Clock::time_point now)
 {
-    return pollWaitMs(std::chrono::ceil<std::chrono::milliseconds>(at - now).count());
+    return std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
 }
 
 } // namespace
@@ -265,7 +267,7 @@ SocketDescriptor connectToFirst(const std::vector<SocketAddress> &addresses,
         for (const Attempt &attempt : attempts)
             waitMs = std::min(waitMs, attempt.givenUp.remainingMs());
         if (next < order.size() && attempts.size() < MaxConnectsWaitedFor)
-            waitMs = std::min<std::int64_t>(waitMs, msUntil(nextStartAt, now));
+            waitMs = std::min(waitMs, msUntil(nextStartAt, now));
 
         std::vector<NativeSocket> sockets;
         sockets.reserve(attempts.size());
