@@ -441,6 +441,9 @@ def _xlib():
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     for function in (x11.XGrabServer, x11.XUngrabServer, x11.XCloseDisplay):
         function.argtypes = [ctypes.c_void_p]
+    x11.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                 ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_int,
+                                 ctypes.c_int]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                           ctypes.c_ulong]
@@ -562,14 +565,18 @@ class Desktop:
         the X server, so that both reach the program together however busy
         the machine is. A Windows scroll bar's arrow scrolls again 200 ms
         after its press while the button is down: from xdotool, whose
-        release can come that late, a click was sometimes two steps."""
-        self.xdotool("mousemove", "--sync", "--window", str(window), str(x), str(y))
+        release can come that late, a click was sometimes two steps.
+        The pointer is moved on the same connection, so the server takes
+        the move before the press; xdotool's mousemove --sync waits for the
+        pointer to change place, and where it is there already (a second
+        click on the same arrow) it waited 15 s for nothing."""
         x11, xtst = _xlib()
         display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
         if not display:
             raise DesktopError(f"cannot open the display {self.env['DISPLAY']}")
         try:
             x11.XGrabServer(display)
+            x11.XWarpPointer(display, 0, window, 0, 0, 0, 0, x, y)
             xtst.XTestFakeButtonEvent(display, 1, 1, 0)
             xtst.XTestFakeButtonEvent(display, 1, 0, 0)
             x11.XUngrabServer(display)
