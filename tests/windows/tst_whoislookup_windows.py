@@ -64,7 +64,7 @@ from desktop import (BlackHole, DEAD_FIRST_HOST, Desktop, DesktopError,  # noqa:
                      expect_raced, expect_resolves_to, run_case, settled_capture, stop,
                      wait_until)
 from winefonts import KOREAN_FACE, give_interface_face, give_korean_font  # noqa: E402
-from wineregistry import reg  # noqa: E402
+from wineregistry import WINEDEBUG, reg  # noqa: E402
 
 CAPTION = "WhoIs Lookup"
 BOX_CAPTION = "whoislookup"
@@ -126,17 +126,22 @@ class WindowsApp:
     def __init__(self, fx, args=()):
         self.fx = fx
         self.desktop = fx.desktop
-        self.proc = subprocess.Popen(["wine", fx.executable, *args], env=fx.wine.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine's error lines, kept to tell why a start failed.
+        self._errors = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(["wine", fx.executable, *args],
+                                     env=dict(fx.wine.env, WINEDEBUG=WINEDEBUG),
+                                     stdout=subprocess.DEVNULL, stderr=self._errors)
         try:
             # Each look starts a Wine process, which on a busy machine takes
             # seconds: the limits are for two loaded cores.
             wait_until("the program's window", self._shown, timeout=60)
             self.window = wait_until("the program's window to have the focus", self._focused,
                                      timeout=30)
-        except Exception:
+        except Exception as e:
             self.kill()
-            raise
+            self._errors.seek(0)
+            said = self._errors.read().decode(errors="replace").strip()
+            raise DesktopError(f"{e}; the program's Wine errors: {said or 'none'}") from e
 
     def _shown(self):
         return self.desktop.find_windows(CAPTION, self.proc.pid) and self.probe().get("window")
@@ -270,6 +275,7 @@ class WindowsApp:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._errors.close()
 
 
 def run_probe(fx, *args):
@@ -277,8 +283,8 @@ def run_probe(fx, *args):
     the Wine processes as they stood: the probe still starting, or waiting
     on a window that does not answer, tell different causes."""
     command = ["wine", fx.probe, CAPTION, *args]
-    with subprocess.Popen(command, env=fx.wine.env, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE) as probe:
+    with subprocess.Popen(command, env=dict(fx.wine.env, WINEDEBUG=WINEDEBUG),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as probe:
         try:
             stdout, stderr = probe.communicate(timeout=30)
         except subprocess.TimeoutExpired:
@@ -302,6 +308,8 @@ def probe_command(fx, *args):
                            f"{result.stderr.decode(errors='replace')}")
     out = result.stdout.decode()
     return json.loads(out) if out.strip() else None
+
+
 class ScreenReader:
     """The window as a screen reader reads it, from another process:
     accessibilityprobe.exe, through Active Accessibility."""
