@@ -50,9 +50,18 @@ run_suites()
 export -f run_suites
 export build
 
+# Without address randomization. Debian's Wine has no preloader to keep
+# free the low addresses Windows programs expect: its loader sits at
+# 0x7d000000 and Windows' shared user data page at 0x7ffe0000. Linux 6.9
+# and later start a program's heap anywhere in the gigabyte above its end
+# (32 MB before), so now and then a Wine process finds its heap over that
+# page and ends as it starts ("failed to map the shared user data"), and
+# a suite fails for nothing in the program. Unrandomized, the heap starts
+# right after the loader, every time.
+unrandomized=(setarch "$(uname -m)" -R)
 if unshare -rnm true 2>/dev/null; then
-    unshare -rnm --propagation private bash -c 'run_suites private'
+    unshare -rnm --propagation private "${unrandomized[@]}" bash -c 'run_suites private'
 else
     echo "no network namespace can be made here; the suites run in the machine's network"
-    run_suites
+    "${unrandomized[@]}" bash -c run_suites
 fi
