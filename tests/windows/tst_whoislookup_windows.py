@@ -463,11 +463,16 @@ def lookup(fx, app, domain, reply, trigger="Enter"):
     except DesktopError as e:
         # Which step was lost shows in the window: a failure's box names the
         # host the lookup went to; none, and the trigger never reached it.
+        # Keys reach only Wine's foreground window, and the X server sends
+        # them to its active one.
         view = app.probe()
+        active = app.desktop.active_window()
         raise DesktopError(f"{e}; the window then: box {view.get('box')!r}, focus "
                            f"{view.get('focus')}, domain "
                            f"{view['controls'][ED_DOMAIN]['text']!r}, server field "
-                           f"{view['controls'][EDIT1]['text']!r}") from None
+                           f"{view['controls'][EDIT1]['text']!r}, foreground "
+                           f"{view.get('foreground')}, active X window "
+                           f"{'its own' if active == app.window else active}") from None
     expect(len(received) == before + 1, f"{len(received) - before} connections, expected 1")
     return received[-1]
 
